@@ -1,0 +1,15 @@
+#!/bin/sh
+# Sets up, builds and passes the tests: the plain build, then the
+# AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/setup.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+
+"$root/scripts/setup.sh" "$root/build-asan" -DGANLET_SANITIZE=address -DGANLET_BUILD_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900
