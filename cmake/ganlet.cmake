@@ -15,10 +15,11 @@ function(ganlet_static_library name dir)
   endif()
 endfunction()
 
-# GoogleTest programs of one test folder: every *_test.cpp in DIR forms the
+# Test and benchmark programs of one test folder: every *_test.cpp in DIR forms the
 # program NAME; every *_netns_test.cpp forms NAME_netns, which runs inside a
 # network namespace of its own (tests/support/in_netns.sh) because it
-# broadcasts, multicasts or binds well-known ports.
+# broadcasts, multicasts or binds well-known ports; every *_bench.cpp forms
+# NAME_bench, a Google Benchmark program that CTest does not run.
 function(ganlet_test_program name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -40,5 +41,11 @@ function(ganlet_test_program name dir)
     # Discovery and every test run go through the namespace wrapper.
     set_target_properties(${name}_netns PROPERTIES CROSSCOMPILING_EMULATOR ${GANLET_IN_NETNS})
     gtest_discover_tests(${name}_netns DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
+  file(GLOB bench_srcs CONFIGURE_DEPENDS ${dir}/*_bench.cpp)
+  if(bench_srcs AND GANLET_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+    add_executable(${name}_bench ${bench_srcs})
+    target_link_libraries(${name}_bench PRIVATE ${ARG_LIBS} test_support benchmark::benchmark_main)
   endif()
 endfunction()

@@ -9,7 +9,7 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 
 "$root/scripts/setup.sh" "$root/build-asan" -DGANLET_SANITIZE=address -DGANLET_BUILD_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900
