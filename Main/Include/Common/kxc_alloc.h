@@ -1,0 +1,54 @@
+// Every allocation of the library goes through kxc_alloc: it never throws, a
+// failure is a null result (reported as KXC_E_OUT_OF_MEMORY), and tests can
+// make the n-th allocation fail.
+#pragma once
+#include <cstddef>
+#include <new>
+#include <utility>
+
+// A block of `size` bytes, or null. Free it with kxc_free; an object made by
+// kxc_new ends with delete (its release operation does that).
+void* kxc_alloc(std::size_t size) noexcept;
+void kxc_free(void* block) noexcept;
+
+// A new T, or null when memory runs out. T's construction must not throw.
+template <class T, class... Args>
+T* kxc_new(Args&&... args) noexcept {
+  // Not is_nothrow_constructible: library classes may hide their destructor.
+  static_assert(noexcept(::new (static_cast<void*>(nullptr)) T(std::declval<Args>()...)),
+                "library objects are built without throwing");
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  void* block = kxc_alloc(sizeof(T));
+  return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
+}
+
+// The allocator of the standard containers inside library objects. It throws
+// std::bad_alloc as containers require, so every call that may grow such a
+// container sits in a try block that turns it into KXC_E_OUT_OF_MEMORY.
+template <class T>
+struct CKxcAllocator {
+  using value_type = T;
+  CKxcAllocator() noexcept = default;
+  template <class U>
+  CKxcAllocator(const CKxcAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* block = kxc_alloc(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t) noexcept { kxc_free(p); }
+
+  template <class U>
+  bool operator==(const CKxcAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// Test hook: the nth call of kxc_alloc from now on fails, once (1 is the next
+// call); 0 disarms. Process-wide and thread-safe: any thread's call counts.
+void kxc_fail_allocation(unsigned nth) noexcept;
+
+// True while an armed failure has not happened yet.
+bool kxc_allocation_failure_pending() noexcept;
