@@ -1,8 +1,6 @@
-// The program's entry. The application object and its modes come with the
-// update engine; until then the program refuses to run.
-#include <cstdio>
+// The program: its one application object, run by the entry.
+#include "updater/engine/ganlet_app.h"
 
-int main() {
-  std::fputs("ganlet: this build has no update mode yet\n", stderr);
-  return 1;
-}
+CGanletApp theApp;
+
+int main(int argc, char** argv) { return AfxWinMain(argc, argv); }

@@ -1,0 +1,144 @@
+#include "updater/engine/ganlet_app.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "platform/codepage.h"
+#include "platform/sockets.h"
+
+const char kGanletMutexName[] = "{40FD9D47-3942-430C-934E-8830324D7A43}";
+const char16_t kSwitchFile[] = u"File:";
+const char16_t kSwitchPort[] = u"Port:";
+const char16_t kSwitchOpt[] = u"Opt:";
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 0x20000;
+
+bool TakeSwitch(std::u16string_view arg, std::u16string_view prefix, std::u16string& into) {
+  if (!arg.starts_with(prefix)) return false;
+  into.assign(arg.substr(prefix.size()));
+  return true;
+}
+
+}  // namespace
+
+void CCustomCommandLineInfo::ParseParam(const char16_t* param, BOOL flag, BOOL last) {
+  CCommandLineInfo::ParseParam(param, flag, last);
+  if (!flag || param == nullptr) return;
+  std::u16string_view arg(param);
+  TakeSwitch(arg, kSwitchFile, m_strFile) || TakeSwitch(arg, kSwitchPort, m_strPort) ||
+      TakeSwitch(arg, kSwitchOpt, m_strOpt);
+}
+
+BOOL CGanletApp::InitInstance() {
+  m_hMutex = platform::InstanceGuard::create(kGanletMutexName);
+  const bool alreadyRunning = m_hMutex && m_hMutex->already_existed();
+  if (!CommandLineArguments().empty()) {
+    m_bCommandLineMode = true;
+    return RunCommandLine(alreadyRunning);
+  }
+  return RunWizard(alreadyRunning);
+}
+
+BOOL CGanletApp::RunCommandLine(bool alreadyRunning) {
+  m_nExitCode = 0;
+  if (alreadyRunning) {
+    m_nExitCode = 2;
+    return FALSE;
+  }
+  CacheProcessHeap();
+  ParseCommandLine(m_cmdInfo);
+  m_nExitCode = 1;
+  const std::u16string& port = m_cmdInfo.m_strPort;
+  if (m_cmdInfo.m_strFile.empty() || port.empty()) return FALSE;
+  PortMask mask;
+  if (port == u"LAN") {
+    mask = PORT_MASK_NETWORK;
+    m_nCmdPortIndex = PORT_INDEX_NETWORK;
+  } else if (port == u"PARALLEL") {
+    mask = PORT_MASK_PARALLEL;
+    m_nCmdPortIndex = PORT_INDEX_PARALLEL;
+  } else if (port == u"USB") {
+    mask = PORT_MASK_USB;
+    m_nCmdPortIndex = PORT_INDEX_USB;
+  } else {
+    return FALSE;
+  }
+  if (mask != PORT_MASK_PARALLEL && m_cmdInfo.m_strOpt.empty()) return FALSE;
+  m_nUsablePorts = InitPorts(mask);
+  if ((m_nUsablePorts & mask) == 0) return FALSE;
+  m_nExitCode = SilentUpdate();
+  return FALSE;
+}
+
+BOOL CGanletApp::RunWizard(bool alreadyRunning) {
+  CacheProcessHeap();
+  // The second instance's box, the configuration checks and the wizard's
+  // property sheet come with the wizard; until then this mode ends here.
+  (void)alreadyRunning;
+  return FALSE;
+}
+
+int CGanletApp::SilentUpdate() {
+  std::string path = platform::utf16_to_system_cp(m_cmdInfo.m_strFile);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 1;
+  in.seekg(0, std::ios::end);
+  std::streamoff length = in.tellg();
+  if (length < 1 || length > static_cast<std::streamoff>(UINT32_MAX)) return 1;
+  in.seekg(0, std::ios::beg);
+  auto* data = static_cast<unsigned char*>(HeapAllocZero(static_cast<std::size_t>(length)));
+  if (data == nullptr) return 1;
+  in.read(reinterpret_cast<char*>(data), length);
+  // A file that changed under us is not sent half.
+  bool complete = in.gcount() == length;
+  in.close();
+  int result = 1;
+  if (complete) {
+    SilentSendJob job{nullptr, m_nCmdPortIndex, data, static_cast<std::uint32_t>(length), 0};
+    result = SendBuffer(&job);
+  }
+  HeapFreeSafe(data);
+  return result;
+}
+
+int CGanletApp::SendBuffer(SilentSendJob* job) {
+  if (OpenSilentTarget(job->nPortIndex, job) != PORT_OK) return 1;
+  while (job->nSent < job->nLength) {
+    unsigned block = std::min(kBlockSize, job->nLength - job->nSent);
+    unsigned written = 0;
+    PortResult r = PortWrite(job->hPort, job->pData + job->nSent, block, &written);
+    if (r != PORT_OK || written == 0 || written > block) {
+      PortClose(job->hPort);
+      job->hPort = nullptr;
+      return 1;
+    }
+    job->nSent += written;
+  }
+  // The close tells whether the printer took everything.
+  PortResult closed = PortClose(job->hPort);
+  job->hPort = nullptr;
+  return closed == PORT_OK ? 0 : 1;
+}
+
+PortResult CGanletApp::OpenSilentTarget(int portIndex, SilentSendJob* job) {
+  PrinterRow row{};
+  row.pwszName = HeapDupStringW(u"DEVICE_DUMMY_NAME");
+  row.pwszAddress = HeapDupStringW(m_cmdInfo.m_strOpt.c_str());
+  PortResult result = PORT_OUT_OF_MEMORY;
+  if (row.pwszName != nullptr && row.pwszAddress != nullptr) {
+    result = PortOpen(portIndex, &row, &job->hPort);
+  }
+  HeapFreeSafe(row.pwszName);
+  HeapFreeSafe(row.pwszAddress);
+  return result;
+}
+
+int CGanletApp::ExitInstance() {
+  m_hMutex.reset();
+  if (m_nUsablePorts & PORT_MASK_NETWORK) platform::net_cleanup();
+  FreePorts();
+  int base = CWinApp::ExitInstance();
+  return m_bCommandLineMode ? m_nExitCode : base;
+}

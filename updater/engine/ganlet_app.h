@@ -1,0 +1,69 @@
+// The update tool's application object: the choice between the wizard and
+// command-line mode, the single-instance guard, the command-line send and
+// the release of transports and libraries at the end.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/instance_guard.h"
+#include "updater/engine/ports.h"
+
+// The name of the single-instance guard.
+extern const char kGanletMutexName[];
+
+// The command-line switches, after their "/" or "-".
+extern const char16_t kSwitchFile[];
+extern const char16_t kSwitchPort[];
+extern const char16_t kSwitchOpt[];
+
+class CCustomCommandLineInfo : public CCommandLineInfo {
+ public:
+  void ParseParam(const char16_t* param, BOOL flag, BOOL last) override;
+
+  std::u16string m_strFile;
+  std::u16string m_strPort;
+  std::u16string m_strOpt;
+};
+
+// One command-line send.
+struct SilentSendJob {
+  PortHandle hPort;
+  int nPortIndex;
+  const unsigned char* pData;
+  std::uint32_t nLength;
+  std::uint32_t nSent;
+};
+
+class CGanletApp : public CWinApp {
+ public:
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  // 0 when the "File:" file was sent completely, else 1.
+  int SilentUpdate();
+  // Opens, writes in blocks, closes: 0 or 1.
+  int SendBuffer(SilentSendJob* job);
+  // Opens the command line's target; the handle goes into the job.
+  PortResult OpenSilentTarget(int portIndex, SilentSendJob* job);
+
+  std::unique_ptr<platform::InstanceGuard> m_hMutex;
+  int m_nCmdPortIndex = 0;
+  int m_nExitCode = 0;
+  CCustomCommandLineInfo m_cmdInfo;
+  PortMask m_nUsablePorts = 0;
+  int m_nTimeout = 0;
+  // The update-file records (m_files) join here with the configuration reader.
+  int m_nFileCount = 0;
+  char m_szModels[256] = {};
+  PortMask m_nOfferedPorts = 0;
+  char16_t m_szIniPath[512] = {};
+
+ private:
+  // The two modes; both end the instance (FALSE).
+  BOOL RunCommandLine(bool alreadyRunning);
+  BOOL RunWizard(bool alreadyRunning);
+
+  bool m_bCommandLineMode = false;
+};
