@@ -130,7 +130,5 @@ bool CKxcStringBuffer<C>::equals(const IKxcStringBuffer<C>* other) const noexcep
 template class CKxcStringBuffer<char>;
 
 IKxcStringBuffer<char>* kxc_create_string_buffer(int* err) noexcept {
-  IKxcStringBuffer<char>* buffer = kxc_new<CKxcStringBuffer<char>>();
-  kxc_set_result(err, buffer == nullptr ? KXC_E_OUT_OF_MEMORY : KXC_OK);
-  return buffer;
+  return kxc_create<CKxcStringBuffer<char>>(err);
 }

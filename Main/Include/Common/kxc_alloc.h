@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "kxc_result.h"
+
 // A block of `size` bytes, or null. Free it with kxc_free; an object made by
 // kxc_new ends with delete (its release operation does that).
 void* kxc_alloc(std::size_t size) noexcept;
@@ -20,6 +22,14 @@ T* kxc_new(Args&&... args) noexcept {
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   void* block = kxc_alloc(sizeof(T));
   return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
+}
+
+// kxc_new for factories: KXC_OK or KXC_E_OUT_OF_MEMORY goes to the optional err.
+template <class T, class... Args>
+T* kxc_create(int* err, Args&&... args) noexcept {
+  T* object = kxc_new<T>(std::forward<Args>(args)...);
+  kxc_set_result(err, object == nullptr ? KXC_E_OUT_OF_MEMORY : KXC_OK);
+  return object;
 }
 
 // The allocator of the standard containers inside library objects. It throws
