@@ -1,0 +1,139 @@
+// Command-line mode: the parser, and the built program end to end over a
+// FIFO standing for the parallel port and a fake USB printer tree.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "engine/helpers.h"
+#include "updater/engine/ganlet_app.h"
+
+namespace {
+
+using enginetest::FifoReader;
+using enginetest::ProgramCopy;
+
+// Parses an argument list as the entry hands it over; nothing is started.
+CCustomCommandLineInfo Parse(std::vector<std::string> args) {
+  struct NoRun : CWinApp {
+    BOOL InitInstance() override { return FALSE; }
+  } app;
+  std::vector<char*> argv{const_cast<char*>("ganlet")};
+  for (auto& a : args) argv.push_back(a.data());
+  app.RunApplication(static_cast<int>(argv.size()), argv.data());
+  CCustomCommandLineInfo info;
+  app.ParseCommandLine(info);
+  return info;
+}
+
+TEST(ParseParam, FlagsWithTheirPrefixesSetTheSwitchesAndTheLastOneWins) {
+  struct Case {
+    std::vector<std::string> args;
+    std::u16string file, port, opt;
+  };
+  const Case cases[] = {
+      {{"/File:a.bin", "/Port:USB", "/Opt:/dev/usb/lp0"}, u"a.bin", u"USB", u"/dev/usb/lp0"},
+      {{"-File:a b.bin", "-Port:PARALLEL"}, u"a b.bin", u"PARALLEL", u""},
+      {{"/File:one", "/File:two"}, u"two", u"", u""},
+      {{"File:plain", "/file:lower", "/Port:"}, u"", u"", u""},
+      {{"/Opt:x=y:z"}, u"", u"", u"x=y:z"},
+  };
+  for (const Case& c : cases) {
+    CCustomCommandLineInfo info = Parse(c.args);
+    EXPECT_EQ(info.m_strFile, c.file) << c.args[0];
+    EXPECT_EQ(info.m_strPort, c.port) << c.args[0];
+    EXPECT_EQ(info.m_strOpt, c.opt) << c.args[0];
+  }
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_ = program_.dir().file("lp0");
+    program_.settings("parallel.device = " + fifo_ + "\n");
+    file_ = program_.dir().file("update file.prn");
+  }
+  ProgramCopy program_;
+  std::string fifo_;
+  std::string file_;
+};
+
+TEST_F(CommandLine, BadSwitchesEndWithOneAndSendNothing) {
+  testsupport::write_file(file_, "data");
+  testsupport::write_file(program_.dir().file("empty.prn"), "");
+  const std::vector<std::vector<std::string>> cases = {
+      {"update.prn"},
+      {"/Port:PARALLEL"},
+      {"/File:" + file_},
+      {"/File:" + file_, "/Port:lan", "/Opt:127.0.0.1"},
+      {"/File:" + file_, "/Port:LAN"},
+      {"/File:" + file_, "/Port:USB"},
+      {"/File:" + file_, "/Port:SERIAL"},
+      {"/File:" + program_.dir().file("missing.prn"), "/Port:PARALLEL"},
+      {"/File:" + program_.dir().file("empty.prn"), "/Port:PARALLEL"},
+      {"/File:" + program_.dir().path(), "/Port:PARALLEL"},
+  };
+  FifoReader reader(fifo_);
+  for (const auto& args : cases) EXPECT_EQ(program_.run(args), 1) << args[0];
+  EXPECT_EQ(reader.received(), 0u);
+}
+
+TEST_F(CommandLine, SendsTheFileUnchangedOverTheParallelPort) {
+  const std::string data = enginetest::pattern(0x20001 * 3);
+  testsupport::write_file(file_, data);
+  FifoReader reader(fifo_);
+  EXPECT_EQ(program_.run({"-Port:PARALLEL", "/File:" + file_}), 0);
+  EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+}
+
+TEST_F(CommandLine, AParallelPortWithoutReaderFails) {
+  testsupport::write_file(file_, "data");
+  mkfifo(fifo_.c_str(), 0600);
+  EXPECT_EQ(program_.run({"/File:" + file_, "/Port:PARALLEL"}), 1);
+}
+
+TEST_F(CommandLine, ASecondInstanceEndsWithTwoAtOnceWhileTheFirstIsStuck) {
+  const std::string data = enginetest::pattern(1 << 20);
+  testsupport::write_file(file_, data);
+  FifoReader reader(fifo_, /*held=*/true);
+  pid_t first = program_.start({"/File:" + file_, "/Port:PARALLEL"});
+  ASSERT_GT(first, 0);
+  // The first one fills the FIFO and then waits for the held reader.
+  usleep(500000);
+  ASSERT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+  EXPECT_EQ(program_.run({"/File:" + file_, "/Port:PARALLEL"}), 2);
+  EXPECT_EQ(program_.run({"anything"}), 2);
+  reader.release();
+  EXPECT_EQ(ProgramCopy::wait(first), 0);
+  EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+}
+
+TEST_F(CommandLine, LanWithoutTheDeviceLibraryFails) {
+  testsupport::write_file(file_, "data");
+  EXPECT_EQ(program_.run({"/File:" + file_, "/Port:LAN", "/Opt:127.0.0.1"}), 1);
+}
+
+TEST_F(CommandLine, SendsTheFileUnchangedToAUsbPrinter) {
+  namespace fs = std::filesystem;
+  const std::string root = program_.dir().file("root");
+  fs::create_directories(root + "/sys/class/usbmisc/lp3/device");
+  fs::create_directories(root + "/dev/usb");
+  testsupport::write_file(root + "/sys/class/usbmisc/lp3/device/ieee1284_id",
+                          "MFG:Norvoteka;CMD:PJL;MDL:TK-5000;CLS:PRINTER;");
+  program_.usb_settings("root = " + root + "\n");
+  const std::string data = enginetest::pattern(0x20000 * 2 + 5, 7);
+  testsupport::write_file(file_, data);
+  FifoReader reader(root + "/dev/usb/lp3");
+  EXPECT_EQ(program_.run({"/File:" + file_, "/Port:USB", "/Opt:/dev/usb/lp3"}), 0);
+  EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+  // A device name that enumeration does not report is never opened.
+  EXPECT_EQ(program_.run({"/File:" + file_, "/Port:USB", "/Opt:" + root + "/dev/usb/lp3"}), 1);
+}
+
+TEST(CommandLineUsb, WithoutTheUsbLibraryUsbFails) {
+  ProgramCopy program(/*with_usb=*/false);
+  std::string file = program.dir().file("u.prn");
+  testsupport::write_file(file, "data");
+  EXPECT_EQ(program.run({"/File:" + file, "/Port:USB", "/Opt:/dev/usb/lp0"}), 1);
+}
+
+}  // namespace
