@@ -52,6 +52,8 @@ struct Target {
   const char16_t* connect;
 };
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 class TcpSend : public Tcp, public ::testing::WithParamInterface<std::tuple<Target, std::size_t>> {};
 
 TEST_P(TcpSend, TheListenerReceivesEveryByteUnchanged) {

@@ -1,0 +1,51 @@
+// The settings-file format and the refusal of a user file others can read.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Settings, LinesAreKeyEqualsValueAndTheLastOneWins) {
+  struct Case {
+    const char* text;
+    platform::Settings want;
+  };
+  const Case cases[] = {
+      {"a = 1\nb=2\r\n", {{"a", "1"}, {"b", "2"}}},
+      {"  # comment = no\n\n\tkey\t=  spaced value  \n", {{"key", "spaced value"}}},
+      {"k = x=y#z\n", {{"k", "x=y#z"}}},
+      {"no equals sign\n= no key\nempty =\n", {{"empty", ""}}},
+      {"a = 1\na = 2", {{"a", "2"}}},
+  };
+  for (const Case& c : cases) {
+    platform::Settings got;
+    platform::parse_settings(c.text, got);
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
+TEST(Settings, AUserFileOverridesKeyByKeyOnlyWhenOnlyItsOwnerCanRead) {
+  testsupport::TempDir dir;
+  testsupport::write_file(dir.file("shipped"), "user = devagent\nlevel = 2\n");
+  testsupport::write_file(dir.file("user"), "level = 1\n");
+  for (mode_t mode : {0644, 0640, 0604}) {
+    chmod(dir.file("user").c_str(), mode);
+    platform::Settings s;
+    ASSERT_TRUE(platform::read_settings_file(dir.file("shipped"), s));
+    EXPECT_FALSE(platform::read_settings_file(dir.file("user"), s, true)) << mode;
+    EXPECT_EQ(s["level"], "2");
+  }
+  chmod(dir.file("user").c_str(), 0600);
+  platform::Settings s;
+  platform::read_settings_file(dir.file("shipped"), s);
+  EXPECT_TRUE(platform::read_settings_file(dir.file("user"), s, true));
+  EXPECT_EQ(s, (platform::Settings{{"user", "devagent"}, {"level", "1"}}));
+  EXPECT_FALSE(platform::read_settings_file(dir.path(), s, true));  // not a file
+  EXPECT_FALSE(platform::read_settings_file(dir.file("missing"), s));
+  EXPECT_TRUE(platform::user_settings_path().ends_with("/.config/ganlet/ganlet.conf"));
+}
+
+}  // namespace
