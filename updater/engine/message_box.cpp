@@ -1,0 +1,28 @@
+#include "updater/engine/message_box.h"
+
+#include "platform/language.h"
+#include "updater/engine/res_string.h"
+
+namespace {
+
+// A button's label in the box's language; language 0 stands for the system's
+// own, and a language without texts gets English.
+std::u16string ButtonText(std::uint16_t lang, unsigned id) {
+  if (lang == 0) lang = platform::system_default_lang_id();
+  std::u16string text = LoadResText(lang, id);
+  return text.empty() ? LoadResText(kLangEnglishUS, id) : text;
+}
+
+}  // namespace
+
+int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned style,
+                   std::uint16_t lang) {
+  platform::gui::MessageBoxRequest request = platform::gui::request_from_style(style, lang);
+  request.caption = caption;
+  request.text = text;
+  request.ok_text = ButtonText(lang, IDS_BUTTON_OK);
+  if (request.buttons == platform::gui::BoxButtons::OkCancel) {
+    request.cancel_text = ButtonText(lang, IDS_BUTTON_CANCEL);
+  }
+  return platform::gui::show_message_box(request);
+}
