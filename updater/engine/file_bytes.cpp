@@ -1,0 +1,43 @@
+#include "updater/engine/file_bytes.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/heap.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+constexpr long long kFourGiB = 0x100000000LL;
+
+}  // namespace
+
+void* ConfigAllocZero(std::size_t size) { return platform::heap_alloc_zero(size); }
+void ConfigFree(void* block) { platform::heap_free(block); }
+
+FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_t* length) {
+  *bytes = nullptr;
+  *length = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return FileRead::kCannotOpen;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return FileRead::kReadFailed;
+  long long size = std::ftell(file.get());
+  if (size < 1 || size >= kFourGiB) return FileRead::kBadLength;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return FileRead::kReadFailed;
+  auto* block = static_cast<std::uint8_t*>(ConfigAllocZero(static_cast<std::size_t>(size)));
+  if (block == nullptr) return FileRead::kNoMemory;
+  // A file that shrank meanwhile counts with what it still holds.
+  std::size_t got = std::fread(block, 1, static_cast<std::size_t>(size), file.get());
+  if (got == 0) {
+    ConfigFree(block);
+    return FileRead::kReadFailed;
+  }
+  *bytes = block;
+  *length = got;
+  return FileRead::kOk;
+}
+
+void FreeFileBytes(std::uint8_t* bytes) { ConfigFree(bytes); }
