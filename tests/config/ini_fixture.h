@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "updater/engine/heap.h"
 #include "updater/engine/res_string.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +49,10 @@ inline std::u16string Wide(const std::string& s) { return platform::system_cp_to
 // English, as wizard mode has them.
 class IniTest : public testing::Test {
  protected:
-  void SetUp() override { g_StartupLangID = 0x0409; }
+  void SetUp() override {
+    CacheProcessHeap();
+    g_StartupLangID = 0x0409;
+  }
   void TearDown() override { g_StartupLangID = 0; }
 
   // NORVOTEKA.INI holding `body` after the filler.

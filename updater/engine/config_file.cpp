@@ -7,16 +7,15 @@
 #include "platform/codepage.h"
 #include "platform/current_dir.h"
 #include "updater/engine/file_bytes.h"
+#include "updater/engine/heap.h"
+#include "updater/engine/ports.h"
 #include "updater/engine/res_string.h"
 #include "updater/engine/result_messages.h"
 #include "updater/engine/scramble.h"
 
 namespace {
 
-constexpr int kPortNetwork = 1;
-constexpr int kPortUsb = 2;
-constexpr int kPortParallel = 4;
-constexpr int kAllPorts = kPortNetwork | kPortUsb | kPortParallel;
+constexpr PortMask kAllPorts = PORT_MASK_NETWORK | PORT_MASK_USB | PORT_MASK_PARALLEL;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -81,7 +80,7 @@ void StartupBox(unsigned textId) { ShowStartupBox(textId, IDS_CONFIRM_INI_CAPTIO
 
 int UnscrambleBuffer(const std::uint8_t* bytes, std::size_t count, std::uint8_t** out,
                      std::size_t* outLength) {
-  auto* block = static_cast<std::uint8_t*>(ConfigAllocZero(count));
+  auto* block = static_cast<std::uint8_t*>(HeapAllocZero(count));
   if (block == nullptr) return 0;
   std::memcpy(block, bytes, count);
   ScrambleInPlace(block, count);
@@ -100,17 +99,17 @@ bool LookupScrambledValue(const char* key, const char16_t* path, std::string* va
   int unscrambled = UnscrambleBuffer(stored, length, &plain, &plainLength);
   FreeFileBytes(stored);
   if (!unscrambled) return false;
-  auto* text = static_cast<char*>(ConfigAllocZero(plainLength + 1));
+  auto* text = static_cast<char*>(HeapAllocZero(plainLength + 1));
   if (text == nullptr) {
-    ConfigFree(plain);
+    HeapFreeSafe(plain);
     return false;
   }
   std::memcpy(text, plain, plainLength);
-  ConfigFree(plain);
+  HeapFreeSafe(plain);
   std::string_view view(text, plainLength);
   std::size_t at = 0;
   bool found = FindKeyLine(view, key, &at) && ValueOfLine(view, at, value);
-  ConfigFree(text);
+  HeapFreeSafe(text);
   return found;
 }
 
@@ -179,18 +178,18 @@ int ReadOfferedPorts(const char16_t* path) {
   }
   if (IsMissingValue(value, "NO_PORT")) return kAllPorts;
 
-  int offered = 0;
+  PortMask offered = 0;
   bool bad = false;
   std::string_view rest(value);
   while (!rest.empty()) {
     std::size_t slash = rest.find('/');
     std::string_view word = rest.substr(0, slash);
     if (EqualsIgnoringCase(word, "LPT1")) {
-      offered |= kPortParallel;
+      offered |= PORT_MASK_PARALLEL;
     } else if (EqualsIgnoringCase(word, "LAN")) {
-      offered |= kPortNetwork;
+      offered |= PORT_MASK_NETWORK;
     } else if (EqualsIgnoringCase(word, "USB")) {
-      offered |= kPortUsb;
+      offered |= PORT_MASK_USB;
     } else {
       bad = true;  // also an empty word
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/heap.h"
+#include "updater/engine/heap.h"
 
 namespace {
 
@@ -15,9 +15,6 @@ constexpr long long kFourGiB = 0x100000000LL;
 
 }  // namespace
 
-void* ConfigAllocZero(std::size_t size) { return platform::heap_alloc_zero(size); }
-void ConfigFree(void* block) { platform::heap_free(block); }
-
 FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_t* length) {
   *bytes = nullptr;
   *length = 0;
@@ -27,12 +24,12 @@ FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_
   long long size = std::ftell(file.get());
   if (size < 1 || size >= kFourGiB) return FileRead::kBadLength;
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) return FileRead::kReadFailed;
-  auto* block = static_cast<std::uint8_t*>(ConfigAllocZero(static_cast<std::size_t>(size)));
+  auto* block = static_cast<std::uint8_t*>(HeapAllocZero(static_cast<std::size_t>(size)));
   if (block == nullptr) return FileRead::kNoMemory;
   // A file that shrank meanwhile counts with what it still holds.
   std::size_t got = std::fread(block, 1, static_cast<std::size_t>(size), file.get());
   if (got == 0) {
-    ConfigFree(block);
+    HeapFreeSafe(block);
     return FileRead::kReadFailed;
   }
   *bytes = block;
@@ -40,4 +37,4 @@ FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_
   return FileRead::kOk;
 }
 
-void FreeFileBytes(std::uint8_t* bytes) { ConfigFree(bytes); }
+void FreeFileBytes(std::uint8_t* bytes) { HeapFreeSafe(bytes); }

@@ -12,8 +12,3 @@ enum class FileRead { kOk, kCannotOpen, kBadLength, kNoMemory, kReadFailed };
 // caller owns *bytes (free with FreeFileBytes) of *length bytes.
 FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_t* length);
 void FreeFileBytes(std::uint8_t* bytes);
-
-// Process-heap blocks of the configuration code, zero-filled; null when
-// memory runs out.
-void* ConfigAllocZero(std::size_t size);
-void ConfigFree(void* block);

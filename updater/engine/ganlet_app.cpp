@@ -5,6 +5,9 @@
 
 #include "platform/codepage.h"
 #include "platform/sockets.h"
+#include "updater/engine/config_file.h"
+#include "updater/engine/res_string.h"
+#include "updater/engine/result_messages.h"
 
 const char kGanletMutexName[] = "{40FD9D47-3942-430C-934E-8830324D7A43}";
 const char16_t kSwitchFile[] = u"File:";
@@ -73,10 +76,19 @@ BOOL CGanletApp::RunCommandLine(bool alreadyRunning) {
 }
 
 BOOL CGanletApp::RunWizard(bool alreadyRunning) {
+  g_StartupLangID = kLangEnglishUS;
   CacheProcessHeap();
-  // The second instance's box, the configuration checks and the wizard's
-  // property sheet come with the wizard; until then this mode ends here.
-  (void)alreadyRunning;
+  if (alreadyRunning) {
+    ShowStartupBox(IDS_MULTIPLE_STARTUP, IDS_MULTIPLE_STARTUP_CAPTION);
+    return FALSE;
+  }
+  if (!IniFileExists() || !BuildIniPath(m_szIniPath)) return FALSE;
+  // The offered transports start here, before the remaining checks.
+  ReadPortKey();
+  if (m_nOfferedPorts == 0) return FALSE;
+  if (!ReadModelKey() || !ReadFileKeys() || !ReadIdKey() || !ReadTimeoutKey()) return FALSE;
+  // The wizard's property sheet comes with the wizard pages; until then this
+  // mode ends after the checks.
   return FALSE;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/instance_guard.h"
 #include "updater/engine/ports.h"
+#include "updater/engine/update_file.h"
 
 // The name of the single-instance guard.
 extern const char kGanletMutexName[];
@@ -48,13 +49,25 @@ class CGanletApp : public CWinApp {
   // Opens the command line's target; the handle goes into the job.
   PortResult OpenSilentTarget(int portIndex, SilentSendJob* job);
 
+  // The configuration checks of wizard mode, in the order the start runs
+  // them; each failing one has shown its box. 1 success, 0 failure, except
+  // ReadPortKey, which starts the offered transports and returns the usable
+  // mask (the start ends when no port was offered), and ReadTimeoutKey,
+  // which never fails.
+  int IniFileExists();
+  PortMask ReadPortKey();
+  int ReadModelKey();
+  int ReadFileKeys();
+  int ReadIdKey();
+  int ReadTimeoutKey();
+
   std::unique_ptr<platform::InstanceGuard> m_hMutex;
   int m_nCmdPortIndex = 0;
   int m_nExitCode = 0;
   CCustomCommandLineInfo m_cmdInfo;
   PortMask m_nUsablePorts = 0;
   int m_nTimeout = 0;
-  // The update-file records (m_files) join here with the configuration reader.
+  UpdateFileRecord m_files[kMaxUpdateFiles] = {};
   int m_nFileCount = 0;
   char m_szModels[256] = {};
   PortMask m_nOfferedPorts = 0;

@@ -4,13 +4,10 @@
 #include <string_view>
 
 #include "updater/engine/message_box.h"
+#include "updater/engine/ports.h"
 #include "updater/engine/res_string.h"
 
 namespace {
-
-constexpr int kCancelled = 2;
-constexpr int kCommFailure = 4;
-constexpr int kOutOfMemory = 5;
 
 // The boxes build their text in fixed room: the line with the name in 259
 // characters and the whole failure text in 519; the whole cancel text in
@@ -45,17 +42,17 @@ int AskToGoOn(const std::u16string& text, unsigned captionId, int morePrinters) 
 
 int ShowResultMessage(int result, int portOpen, const char16_t* name, int morePrinters, int* okPressed) {
   switch (result) {
-    case kCancelled: {
+    case PORT_CANCELLED: {
       int ok = ShowCancelled(name, morePrinters);
       if (okPressed != nullptr) *okPressed = ok;
       return 1;
     }
-    case kCommFailure: {
+    case PORT_COMM_FAILURE: {
       int ok = ShowCommError(portOpen, name, morePrinters);
       if (okPressed != nullptr) *okPressed = ok;
       return 1;
     }
-    case kOutOfMemory:
+    case PORT_OUT_OF_MEMORY:
       ShowOutOfMemory();
       return 0;
     default:
