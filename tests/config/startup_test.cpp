@@ -91,10 +91,8 @@ TEST_F(WizardStart, EachFailingCheckShowsItsBoxAndEnds) {
       const auto& box = boxes.boxes()[i];
       EXPECT_EQ(box.text, c.texts[i]);
       EXPECT_EQ(box.caption, u"Confirm INI file");
-      EXPECT_EQ(box.lang, 0x0409);
-      EXPECT_EQ(box.icon, BoxIcon::Exclamation);
-      EXPECT_EQ(box.buttons, BoxButtons::Ok);
-      EXPECT_EQ(box.modality, BoxModality::None);
+      EXPECT_EQ(testsupport::StyleOf(box),
+                testsupport::BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
     }
     EXPECT_EQ(app.m_nOfferedPorts, c.offered);
   }

@@ -154,10 +154,8 @@ TEST(MessageBoxEntry, LabelsButtonsInTheBoxLanguage) {
     const MessageBoxRequest& box = boxes.boxes()[0];
     EXPECT_EQ(box.ok_text, c.ok);
     EXPECT_EQ(box.cancel_text, c.cancel);
-    EXPECT_EQ(box.buttons, BoxButtons::OkCancel);
-    EXPECT_EQ(box.icon, BoxIcon::Stop);
-    EXPECT_EQ(box.modality, BoxModality::Task);
-    EXPECT_EQ(box.lang, c.lang);
+    EXPECT_EQ(testsupport::StyleOf(box),
+              testsupport::BoxStyle(BoxButtons::OkCancel, BoxIcon::Stop, BoxModality::Task, c.lang));
   }
 }
 

@@ -12,6 +12,8 @@ using platform::gui::BoxButtons;
 using platform::gui::BoxIcon;
 using platform::gui::BoxModality;
 using testsupport::BoxRecorder;
+using testsupport::BoxStyle;
+using testsupport::StyleOf;
 
 class ResultBoxes : public testing::Test {
  protected:
@@ -52,10 +54,8 @@ TEST_F(ResultBoxes, CommErrorTellsOpenFromWriteAndOffersCancelOnlyWithMorePrinte
     const auto& box = boxes.boxes()[0];
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.caption, u"Error occurs while updating");
-    EXPECT_EQ(box.buttons, c.more ? BoxButtons::OkCancel : BoxButtons::Ok);
-    EXPECT_EQ(box.icon, BoxIcon::Exclamation);
-    EXPECT_EQ(box.modality, BoxModality::Task);
-    EXPECT_EQ(box.lang, 0x0409);
+    EXPECT_EQ(StyleOf(box), BoxStyle(c.more ? BoxButtons::OkCancel : BoxButtons::Ok, BoxIcon::Exclamation,
+                                     BoxModality::Task, 0x0409));
   }
 }
 
@@ -114,10 +114,7 @@ TEST_F(ResultBoxes, BoxesSpeakTheInterfaceLanguageButOutOfMemoryStaysEnglish) {
   const auto& memory = boxes.boxes()[1];
   EXPECT_EQ(memory.caption, u"Out of Memory");
   EXPECT_EQ(memory.text, u"Out of Memory.\r\nProgram will be terminated.");
-  EXPECT_EQ(memory.buttons, BoxButtons::Ok);
-  EXPECT_EQ(memory.icon, BoxIcon::Exclamation);
-  EXPECT_EQ(memory.modality, BoxModality::None);
-  EXPECT_EQ(memory.lang, 0x0407);
+  EXPECT_EQ(StyleOf(memory), BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0407));
 }
 
 TEST_F(ResultBoxes, LongNameIsShortenedAndTheMessageStaysWhole) {
@@ -150,10 +147,7 @@ TEST_F(ResultBoxes, BadUpdateFileAndStartupBoxes) {
   const auto& startup = boxes.boxes()[1];
   EXPECT_EQ(startup.text, u"Please check PORT key in INI file.");
   EXPECT_EQ(startup.caption, u"Confirm INI file");
-  EXPECT_EQ(startup.modality, BoxModality::None);
-  EXPECT_EQ(startup.icon, BoxIcon::Exclamation);
-  EXPECT_EQ(startup.buttons, BoxButtons::Ok);
-  EXPECT_EQ(startup.lang, 0x0409);
+  EXPECT_EQ(StyleOf(startup), BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
   g_StartupLangID = 0;
 }
 

@@ -2,12 +2,22 @@
 // tests run without a display. Header-only: programs that use it link the
 // message-box layer (platform_gui).
 #pragma once
+#include <cstdint>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "platform/gui/message_box.h"
 
 namespace testsupport {
+
+using BoxStyle =
+    std::tuple<platform::gui::BoxButtons, platform::gui::BoxIcon, platform::gui::BoxModality, std::uint16_t>;
+
+// A box's buttons, icon, modality and language, to compare in one go.
+inline BoxStyle StyleOf(const platform::gui::MessageBoxRequest& box) {
+  return {box.buttons, box.icon, box.modality, box.lang};
+}
 
 class BoxRecorder {
  public:
