@@ -69,7 +69,7 @@ bool ValueOfLine(std::string_view text, std::size_t at, std::string* value) {
 int CopyOut(std::string_view text, char* out, int outSize) {
   if (out == nullptr || outSize <= 0) return 0;
   std::size_t n = std::min(text.size(), static_cast<std::size_t>(outSize - 1));
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = '\0';
   return static_cast<int>(n);
 }
