@@ -13,6 +13,7 @@
 
 namespace {
 
+using configtest::kFiller;
 using configtest::Wide;
 using testsupport::BoxRecorder;
 
@@ -210,6 +211,30 @@ TEST_F(UpdateFiles, TenFilesAndRelativePaths) {
   EXPECT_EQ(files[9].nModule, 10);
   EXPECT_EQ(std::u16string(files[9].szVersion), u"10");
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(UpdateFiles, EightModuleKindsCheckTheId) {
+  // Every kind with a download id that does not begin with the configured one.
+  std::vector<std::string> texts;
+  for (const ModuleKind& kind : ModuleKindTable) {
+    std::string file = Update(std::string(kind.key) + ".prn", Job(kind.key, "1", "Q9"));
+    texts.push_back(kFiller + "FILE1=" + file + "\r\nID=P40\r\n");
+  }
+  std::vector<std::u16string> paths = Inis(texts);
+  int refused = 0;
+  for (int i = 0; i < kModuleKindCount; ++i) {
+    SCOPED_TRACE(ModuleKindTable[i].key);
+    BoxRecorder boxes;
+    UpdateFileRecord files[kMaxUpdateFiles];
+    int count = 0;
+    ASSERT_EQ(ReadUpdateFiles(paths[i].c_str(), files, &count), 1);
+    int passed = CheckDownloadIds(paths[i].c_str(), files, count);
+    const std::string key = ModuleKindTable[i].key;
+    bool exempt = key == "NICBOOT" || key == "NICAPPL" || key == "FINISHER";
+    EXPECT_EQ(passed, exempt ? 1 : 0);
+    refused += passed ? 0 : 1;
+  }
+  EXPECT_EQ(refused, 8);
 }
 
 TEST_F(UpdateFiles, IdKeyChecksTheKindsThatNeedIt) {
