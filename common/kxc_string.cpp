@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kxc_alloc.h"
 #include "platform/mbcs.h"
@@ -140,6 +141,12 @@ void CKxcString::erase(unsigned start, unsigned count) noexcept {
     m_data[start] = 0;
     m_length = start;
   }
+}
+
+void CKxcString::swap(CKxcString& other) noexcept {
+  std::swap(m_length, other.m_length);
+  std::swap(m_capacity, other.m_capacity);
+  std::swap(m_data, other.m_data);
 }
 
 int CKxcString::compare(const char* text) const noexcept {

@@ -25,6 +25,9 @@ class CKxcString {
   void append(const char* text, unsigned count) noexcept;
   // Count npos removes everything from start on.
   void erase(unsigned start, unsigned count) noexcept;
+  // Exchanges the contents without allocating, so a text built aside can
+  // replace this one only once it is complete.
+  void swap(CKxcString& other) noexcept;
 
   unsigned get_length() const noexcept { return m_length; }
   // Bytes of the owned block, terminator included; 0 when none is owned.
