@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/kxc_asn_clone.h"
+#include "common/kxc_asn_make.h"
 #include "common/kxc_asn_text.h"
 #include "kxc_alloc.h"
 #include "kxc_auto_ptr.h"
@@ -343,19 +343,22 @@ int CKxcAsnObjectID::compare(const IKxcAsnObjectID* other, int* err) const noexc
   return compare_text(source->get_text(), err);
 }
 
-int CKxcAsnObjectID::remove_prefix_text(const char* prefix) noexcept {
-  if (prefix == nullptr) return KXC_E_INVALID_ARG;
+// Unless prefix is this identifier or a proper prefix of it, nothing changes.
+int CKxcAsnObjectID::remove_prefix_of(const char* prefix, unsigned sub_ids) noexcept {
   int order = compare_text(prefix, nullptr);
   if (order != KXC_OID_EQUAL && order != KXC_OID_HAS_PREFIX) return KXC_E_INVALID_ARG;
-  return remove_range(0, count_sub_ids(prefix, text_length(prefix)));
+  return remove_range(0, sub_ids);
+}
+
+int CKxcAsnObjectID::remove_prefix_text(const char* prefix) noexcept {
+  if (prefix == nullptr) return KXC_E_INVALID_ARG;
+  return remove_prefix_of(prefix, count_sub_ids(prefix, text_length(prefix)));
 }
 
 int CKxcAsnObjectID::remove_prefix(const IKxcAsnObjectID* prefix) noexcept {
   const CKxcAsnObjectID* source = prefix == nullptr ? nullptr : oid_part(prefix);
   if (source == nullptr) return KXC_E_INVALID_ARG;
-  int order = compare_text(source->get_text(), nullptr);
-  if (order != KXC_OID_EQUAL && order != KXC_OID_HAS_PREFIX) return KXC_E_INVALID_ARG;
-  return remove_range(0, static_cast<unsigned>(source->get_length()));
+  return remove_prefix_of(source->get_text(), static_cast<unsigned>(source->get_length()));
 }
 
 // --- Appending
@@ -487,27 +490,15 @@ int CKxcAsnObjectID::read_index_into(IKxcAsnValue* value, bool implied) noexcept
   return value->read_index_from(this, implied, KXC_ASN_ALL);
 }
 
-namespace {
-
-// A new value of tag filled by read; one that read refuses goes again.
-template <class Read>
-IKxcAsnValue* read_new_value(int tag, int* err, Read read) noexcept {
-  int rc = KXC_OK;
-  CKxcAutoPtr<IKxcAsnValue> value(kxc_create_asn_value(tag, &rc));
-  if (value) rc = read(value.get());
-  kxc_set_result(err, rc);
-  return rc == KXC_OK ? value.detach() : nullptr;
-}
-
-}  // namespace
-
 IKxcAsnValue* CKxcAsnObjectID::take_index_value(int tag, int* err, bool implied,
                                                 unsigned count) noexcept {
-  return read_new_value(tag, err, [&](IKxcAsnValue* v) { return take_index_into(v, implied, count); });
+  return kxc_create_filled_value(
+      tag, err, [&](IKxcAsnValue* v) { return take_index_into(v, implied, count); });
 }
 
 IKxcAsnValue* CKxcAsnObjectID::read_index_value(int tag, int* err, bool implied) noexcept {
-  return read_new_value(tag, err, [&](IKxcAsnValue* v) { return read_index_into(v, implied); });
+  return kxc_create_filled_value(tag, err,
+                                 [&](IKxcAsnValue* v) { return read_index_into(v, implied); });
 }
 
 int CKxcAsnObjectID::set_index(IKxcAsnValue* value, bool implied) noexcept {

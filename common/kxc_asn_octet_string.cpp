@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "common/kxc_asn_clone.h"
+#include "common/kxc_asn_make.h"
 #include "common/kxc_asn_text.h"
 #include "kxc_alloc.h"
 #include "kxc_asn_object_id.h"
@@ -523,8 +523,7 @@ int CKxcAsnIpxAddress::parse(const char* text) noexcept {
   clear();
   constexpr unsigned kNumbers = kIpxSocketAt + 1;
   static constexpr kxc_asn_text::SHexField kFields[kNumbers] = {
-      {2, 0}, {2, 0}, {2, 0}, {2, ':'}, {2, 0}, {2, 0},
-      {2, 0}, {2, 0}, {2, 0}, {2, '/'}, {0, 0}};
+      {2, 0}, {2, 0}, {2, 0}, {2, ':'}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, 0}, {2, '/'}, {0, 0}};
   std::uint32_t numbers[kNumbers];
   bool beyond[kNumbers];
   if (kxc_asn_text::scan_hexes(text, kFields, kNumbers, numbers, beyond) < kNumbers) {

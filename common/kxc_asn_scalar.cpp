@@ -1,6 +1,6 @@
 #include "kxc_asn_scalar.h"
 
-#include "common/kxc_asn_clone.h"
+#include "common/kxc_asn_make.h"
 #include "common/kxc_asn_text.h"
 #include "kxc_asn_object_id.h"
 
@@ -185,7 +185,9 @@ int CKxcAsnTimeTicks::accept(IKxcAsnVisitor* visitor) noexcept {
   return visitor == nullptr ? KXC_E_INVALID_ARG : visitor->visit_time_ticks(this);
 }
 
-IKxcAsnValue* CKxcAsnTimeTicks::clone(int* err) const noexcept { return kxc_clone_value(*this, err); }
+IKxcAsnValue* CKxcAsnTimeTicks::clone(int* err) const noexcept {
+  return kxc_clone_value(*this, err);
+}
 
 int CKxcAsnTimeTicks::get_type() const noexcept { return KXC_ASN_TIME_TICKS; }
 
@@ -203,7 +205,9 @@ int CKxcAsnCounter64::accept(IKxcAsnVisitor* visitor) noexcept {
   return visitor == nullptr ? KXC_E_INVALID_ARG : visitor->visit_counter64(this);
 }
 
-IKxcAsnValue* CKxcAsnCounter64::clone(int* err) const noexcept { return kxc_clone_value(*this, err); }
+IKxcAsnValue* CKxcAsnCounter64::clone(int* err) const noexcept {
+  return kxc_clone_value(*this, err);
+}
 
 int CKxcAsnCounter64::copy_from(const IKxcAsnValue* other) noexcept {
   if (!same_type(this, other)) return KXC_E_INVALID_ARG;
@@ -301,7 +305,9 @@ void CKxcAsnNull::clear() noexcept {}
 
 int CKxcAsnNull::get_type() const noexcept { return KXC_ASN_NULL; }
 
-bool CKxcAsnNull::equals(const IKxcAsnValue* other) const noexcept { return same_type(this, other); }
+bool CKxcAsnNull::equals(const IKxcAsnValue* other) const noexcept {
+  return same_type(this, other);
+}
 
 void CKxcAsnNull::query_interface(unsigned id, void** out) const noexcept {
   if (out != nullptr && id == KXC_IID_ASN_NULL) {

@@ -105,7 +105,8 @@ bool CScanner::literal(char c) noexcept {
   return true;
 }
 
-unsigned scan_decimals(const char* text, const char* literals, unsigned n, std::int64_t* values) noexcept {
+unsigned scan_decimals(const char* text, const char* literals, unsigned n,
+                       std::int64_t* values) noexcept {
   CScanner scan(text);
   for (unsigned i = 0; i < n; ++i) {
     if (!scan.decimal(&values[i])) return i;

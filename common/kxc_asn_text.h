@@ -36,7 +36,8 @@ class CScanner {
 
 // Whole formats: conversions, each followed by the literal that the format
 // has after it (0 for none). The results count the numbers read, as scanf's do.
-unsigned scan_decimals(const char* text, const char* literals, unsigned n, std::int64_t* values) noexcept;
+unsigned scan_decimals(const char* text, const char* literals, unsigned n,
+                       std::int64_t* values) noexcept;
 struct SHexField {
   unsigned width;
   char literal;

@@ -2,11 +2,11 @@
 
 #include <climits>
 
+#include "common/kxc_asn_make.h"
 #include "kxc_alloc.h"
 #include "kxc_asn_object_id.h"
 #include "kxc_asn_octet_string.h"
 #include "kxc_asn_scalar.h"
-#include "kxc_auto_ptr.h"
 
 int CKxcAsnValue::accept(IKxcAsnVisitor*) noexcept { return KXC_E_NOT_SUPPORTED; }
 
@@ -146,22 +146,36 @@ namespace {
 CKxcAsnValue* new_value(int tag, bool* known) noexcept {
   *known = true;
   switch (tag) {
-    case KXC_ASN_INTEGER: return kxc_new<CKxcAsnInteger>();
-    case KXC_ASN_OCTET_STRING: return kxc_new<CKxcAsnOctetString>();
-    case KXC_ASN_NULL: return kxc_new<CKxcAsnNull>();
-    case KXC_ASN_OBJECT_ID: return kxc_new<CKxcAsnObjectID>();
-    case KXC_ASN_IP_ADDRESS: return kxc_new<CKxcAsnIpAddress>();
-    case KXC_ASN_COUNTER: return kxc_new<CKxcAsnCounter>();
-    case KXC_ASN_UNSIGNED: return kxc_new<CKxcAsnUnsignedInteger>();
-    case KXC_ASN_TIME_TICKS: return kxc_new<CKxcAsnTimeTicks>();
-    case KXC_ASN_OPAQUE: return kxc_new<CKxcAsnOpaque>();
-    case KXC_ASN_COUNTER64: return kxc_new<CKxcAsnCounter64>();
-    case KXC_ASN_IPV6_ADDRESS: return kxc_new<CKxcAsnIpv6Address>();
+    case KXC_ASN_INTEGER:
+      return kxc_new<CKxcAsnInteger>();
+    case KXC_ASN_OCTET_STRING:
+      return kxc_new<CKxcAsnOctetString>();
+    case KXC_ASN_NULL:
+      return kxc_new<CKxcAsnNull>();
+    case KXC_ASN_OBJECT_ID:
+      return kxc_new<CKxcAsnObjectID>();
+    case KXC_ASN_IP_ADDRESS:
+      return kxc_new<CKxcAsnIpAddress>();
+    case KXC_ASN_COUNTER:
+      return kxc_new<CKxcAsnCounter>();
+    case KXC_ASN_UNSIGNED:
+      return kxc_new<CKxcAsnUnsignedInteger>();
+    case KXC_ASN_TIME_TICKS:
+      return kxc_new<CKxcAsnTimeTicks>();
+    case KXC_ASN_OPAQUE:
+      return kxc_new<CKxcAsnOpaque>();
+    case KXC_ASN_COUNTER64:
+      return kxc_new<CKxcAsnCounter64>();
+    case KXC_ASN_IPV6_ADDRESS:
+      return kxc_new<CKxcAsnIpv6Address>();
     case KXC_ASN_NO_SUCH_OBJECT:
     case KXC_ASN_NO_SUCH_INSTANCE:
-    case KXC_ASN_END_OF_MIB_VIEW: return kxc_new<CKxcAsnExceptionValue>(tag);
-    case KXC_ASN_UDP_ADDRESS: return kxc_new<CKxcAsnUdpAddress>();
-    case KXC_ASN_IPX_ADDRESS: return kxc_new<CKxcAsnIpxAddress>();
+    case KXC_ASN_END_OF_MIB_VIEW:
+      return kxc_new<CKxcAsnExceptionValue>(tag);
+    case KXC_ASN_UDP_ADDRESS:
+      return kxc_new<CKxcAsnUdpAddress>();
+    case KXC_ASN_IPX_ADDRESS:
+      return kxc_new<CKxcAsnIpxAddress>();
     default:
       *known = false;
       return nullptr;
@@ -186,22 +200,9 @@ IKxcAsnValue* kxc_create_asn_value(int tag, int* err) noexcept {
   return value;
 }
 
-namespace {
-
-// A new value of tag given its content by set; one that set refuses goes again.
-template <class Set>
-IKxcAsnValue* create_set(int tag, int* err, Set set) noexcept {
-  int rc = KXC_OK;
-  CKxcAutoPtr<IKxcAsnValue> value(kxc_create_asn_value(tag, &rc));
-  if (value) rc = set(value.get());
-  kxc_set_result(err, rc);
-  return rc == KXC_OK ? value.detach() : nullptr;
-}
-
-}  // namespace
-
 IKxcAsnValue* kxc_create_asn_value_int32(std::int32_t number, int tag, int* err) noexcept {
-  return create_set(tag, err, [number](IKxcAsnValue* v) { return v->set_int32(number); });
+  return kxc_create_filled_value(tag, err,
+                                 [number](IKxcAsnValue* v) { return v->set_int32(number); });
 }
 
 IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag, int* err) noexcept {
@@ -209,7 +210,7 @@ IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag, int* err
     kxc_set_result(err, KXC_E_INVALID_ARG);
     return nullptr;
   }
-  return create_set(tag, err, [text](IKxcAsnValue* v) {
+  return kxc_create_filled_value(tag, err, [text](IKxcAsnValue* v) {
     int rc = v->parse(text);
     return rc == KXC_OK && !v->is_valid() ? KXC_E_INVALID_ARG : rc;
   });

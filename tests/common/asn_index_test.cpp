@@ -52,8 +52,8 @@ std::string joined(const char* head, const char* tail) {
 
 TEST(AsnIndex, EveryClassWritesAndReadsItsForm) {
   for (const IndexRow& r : kIndexRows) {
-    SCOPED_TRACE(testing::Message() << std::hex << r.tag << " " << r.value << " implied "
-                                    << r.implied);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << r.tag << " " << r.value << " implied " << r.implied);
     Value value = make_value(r.tag, r.value);
     int length = make_oid(r.index)->get_length();
     EXPECT_EQ(value->get_index_length(r.implied), length);
@@ -167,8 +167,8 @@ TEST(AsnIndex, ReadErrorsLeaveTheIdentifierUnchanged) {
       {0x06, true, "1.2", 5, KXC_E_OUT_OF_RANGE},  // an implied count is not cut down
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << std::hex << r.tag << " implied " << r.implied << " '"
-                                    << r.oid << "'");
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << r.tag << " implied " << r.implied << " '" << r.oid << "'");
     Oid oid = make_oid(r.oid);
     Value v = make_value(r.tag);
     EXPECT_EQ(oid->take_index_into(v.get(), r.implied, r.count), r.rc);
@@ -219,10 +219,8 @@ TEST(AsnIndex, TakingRemovesWhatTheValueRead) {
     const char* left;
   };
   const Row rows[] = {
-      {0x40, "10.1.2.3.7", 2, "7"},
-      {0x40, "10.1.2.3.7", 9, "7"},
-      {0x02, "5.6.7", 2, "6.7"},
-      {0xFF02, "1.10.1.2.3.0.161.7", 3, "7"},
+      {0x40, "10.1.2.3.7", 2, "7"}, {0x40, "10.1.2.3.7", 9, "7"},
+      {0x02, "5.6.7", 2, "6.7"},    {0xFF02, "1.10.1.2.3.0.161.7", 3, "7"},
       {0x04, "97.98.7", 2, "7"},
   };
   for (const Row& r : rows) {

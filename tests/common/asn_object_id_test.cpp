@@ -105,7 +105,8 @@ TEST(AsnObjectId, SubIdentifiersReadInAnyOrder) {
   std::vector<unsigned> order;
   for (unsigned i = 0; i < 60; ++i) order.push_back(i);
   for (unsigned i = 60; i-- > 0;) order.push_back(i);
-  for (unsigned i : {59u, 0u, 58u, 1u, 30u, 31u, 29u, 45u, 2u, 57u, 0u, 59u, 40u}) order.push_back(i);
+  for (unsigned i : {59u, 0u, 58u, 1u, 30u, 31u, 29u, 45u, 2u, 57u, 0u, 59u, 40u})
+    order.push_back(i);
   for (unsigned i : order) {
     int err = 1;
     EXPECT_EQ(oid->get_at(i, &err), expected[i]) << i;
@@ -138,7 +139,8 @@ TEST(AsnObjectId, TheCachedCountFollowsEveryChange) {
       {"append_index_text", [&] { return oid->append_index_text("10.1.2.3", 0x40, true); }},
       {"remove_range middle", [&] { return oid->remove_range(2, 3); }},
       {"remove_range end", [&] { return oid->remove_range(8, KXC_ASN_ALL); }},
-      {"take_first_sub_id", [&] {
+      {"take_first_sub_id",
+       [&] {
          int err = 0;
          oid->take_first_sub_id(&err);
          return err;
@@ -149,8 +151,10 @@ TEST(AsnObjectId, TheCachedCountFollowsEveryChange) {
       {"copy_from", [&] { return oid->copy_from(other.get()); }},
       {"parse", [&] { return oid->parse("1.2.3.4.5"); }},
       {"set_uint32", [&] { return oid->set_uint32(12); }},
-      {"set_octets", [&] { return oid->set_octets(reinterpret_cast<const unsigned char*>("4.5"), 3); }},
-      {"clear", [&] {
+      {"set_octets",
+       [&] { return oid->set_octets(reinterpret_cast<const unsigned char*>("4.5"), 3); }},
+      {"clear",
+       [&] {
          oid->clear();
          return KXC_OK;
        }},
@@ -175,9 +179,9 @@ TEST(AsnObjectId, CompareInCharacterOrder) {
       {"1.3.6.1", "1.3.6.1", KXC_OID_EQUAL},
       {"1.3.6.1.10", "1.3.6.1.9", KXC_OID_BEFORE},  // characters, not numbers
       {"1.3.6.2", "1.3.6.1.5", KXC_OID_AFTER},
-      {"1.3.6", "1.3.61", KXC_OID_BEFORE},          // no prefix relation
+      {"1.3.6", "1.3.61", KXC_OID_BEFORE},  // no prefix relation
       {"1.3.61", "1.3.6", KXC_OID_AFTER},
-      {"", "1.3", KXC_OID_BEFORE},                  // the empty one is no prefix
+      {"", "1.3", KXC_OID_BEFORE},  // the empty one is no prefix
       {"1.3", "", KXC_OID_AFTER},
       {"", "", KXC_OID_EQUAL},
   };
@@ -240,7 +244,7 @@ TEST(AsnObjectId, RemoveRange) {
       {"1.3.6.1", 0, 2, KXC_OK, "6.1"},
       {"1.3.6.1", 2, KXC_ASN_ALL, KXC_OK, "1.3"},
       {"1.3.6.1", 3, 1, KXC_OK, "1.3.6"},
-      {"1.3.6.1", 2, 2, KXC_OK, "1.3"},   // exactly to the end
+      {"1.3.6.1", 2, 2, KXC_OK, "1.3"},  // exactly to the end
       {"1.3.6.1", 2, 9, KXC_OK, "1.3"},
       {"1.3.6.1", 1, 0xFFFFFFFE, KXC_OK, "1"},  // start + count wraps
       {"1.3.6.1", 3, 0xFFFFFFFE, KXC_OK, "1.3.6"},
@@ -256,7 +260,8 @@ TEST(AsnObjectId, RemoveRange) {
   };
   for (const Row& r : rows) {
     Oid oid = make_oid(r.oid);
-    EXPECT_EQ(oid->remove_range(r.start, r.count), r.rc) << r.oid << " " << r.start << "," << r.count;
+    EXPECT_EQ(oid->remove_range(r.start, r.count), r.rc)
+        << r.oid << " " << r.start << "," << r.count;
     EXPECT_EQ(oid_text(oid.get()), r.left) << r.oid << " " << r.start << "," << r.count;
     EXPECT_EQ(oid->get_length(), recount(oid.get()));
   }
@@ -268,8 +273,11 @@ TEST(AsnObjectId, TakePrefixes) {
     const char* taken;
     const char* left;
   };
-  const Row rows[] = {
-      {2, "1.3", "6.1"}, {4, "1.3.6.1", ""}, {9, "1.3.6.1", ""}, {0, "", "1.3.6.1"}, {1, "1", "3.6.1"}};
+  const Row rows[] = {{2, "1.3", "6.1"},
+                      {4, "1.3.6.1", ""},
+                      {9, "1.3.6.1", ""},
+                      {0, "", "1.3.6.1"},
+                      {1, "1", "3.6.1"}};
   for (const Row& r : rows) {
     Oid oid = make_oid("1.3.6.1");
     int err = 1;
@@ -377,22 +385,23 @@ TEST(AsnObjectId, AnAppendThatCannotGrowChangesNothing) {
         {"set_uint32", [](IKxcAsnObjectID* o) { return o->set_uint32(4294967295u); }},
     };
     for (const auto& a : appends) {
-      unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-        Oid oid = make_oid(text.c_str());
-        if (std::string(a.what) == "set_uint32") oid->clear();
-        const std::string before = oid_text(oid.get());
-        int count = oid->get_length();
-        f.arm();
-        int rc = a.run(oid.get());
-        if (f.disarm()) {
-          EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY) << a.what << " " << length;
-          EXPECT_EQ(oid_text(oid.get()), before) << a.what << " " << length;
-          EXPECT_EQ(oid->get_length(), count) << a.what;
-        } else {
-          EXPECT_EQ(rc, KXC_OK) << a.what;
-          EXPECT_EQ(oid->get_length(), recount(oid.get())) << a.what;
-        }
-      });
+      unsigned failures =
+          testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+            Oid oid = make_oid(text.c_str());
+            if (std::string(a.what) == "set_uint32") oid->clear();
+            const std::string before = oid_text(oid.get());
+            int count = oid->get_length();
+            f.arm();
+            int rc = a.run(oid.get());
+            if (f.disarm()) {
+              EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY) << a.what << " " << length;
+              EXPECT_EQ(oid_text(oid.get()), before) << a.what << " " << length;
+              EXPECT_EQ(oid->get_length(), count) << a.what;
+            } else {
+              EXPECT_EQ(rc, KXC_OK) << a.what;
+              EXPECT_EQ(oid->get_length(), recount(oid.get())) << a.what;
+            }
+          });
       EXPECT_GT(failures, 0u) << a.what << " " << length;
     }
   }
@@ -407,7 +416,8 @@ TEST(AsnObjectId, ReplacingTheTextWithoutMemoryKeepsTheOldOne) {
   } replaces[] = {
       {"parse", [&](IKxcAsnObjectID* o) { return o->parse(longer.c_str()); }},
       {"copy_from", [&](IKxcAsnObjectID* o) { return o->copy_from(source.get()); }},
-      {"set_octets", [&](IKxcAsnObjectID* o) {
+      {"set_octets",
+       [&](IKxcAsnObjectID* o) {
          return o->set_octets(reinterpret_cast<const unsigned char*>(longer.data()), 100);
        }},
   };

@@ -19,7 +19,9 @@ const CKxcAsnOctetString* storage(const IKxcAsnValue* v) {
   return static_cast<const CKxcAsnOctetString*>(part);
 }
 
-const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+const unsigned char* bytes(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
 
 TEST(AsnOctetString, StorageGrowsInStepsOf128AndNeverShrinks) {
   struct Row {
@@ -159,7 +161,7 @@ TEST(AsnAddress, ParseAndPrint) {
       {0x40, "010.001.002.003", KXC_OK, "10.1.2.3"},  // decimal, not octal
       {0x40, "10.1.2.3 trailing", KXC_OK, "10.1.2.3"},
       {0x40, "1.2.3.4.5", KXC_OK, "1.2.3.4"},
-      {0x40, " 1. +2.3.4", KXC_OK, "1.2.3.4"},  // white space and a sign before a number
+      {0x40, " 1. +2.3.4", KXC_OK, "1.2.3.4"},           // white space and a sign before a number
       {0x40, "1 .2.3.4", KXC_E_INVALID_ARG, "0.0.0.0"},  // but not before a dot
       {0x40, "192.168.1.300", KXC_E_INVALID_ARG, "192.168.1.0"},
       {0x40, "1.2.3", KXC_E_INVALID_ARG, "0.0.0.0"},

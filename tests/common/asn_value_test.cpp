@@ -16,7 +16,7 @@ namespace {
 
 using namespace asn_test;
 
-constexpr int kAllTags[] = {0x02, 0x04, 0x05, 0x06, 0x40, 0x41, 0x42, 0x43,
+constexpr int kAllTags[] = {0x02, 0x04, 0x05, 0x06, 0x40, 0x41, 0x42,   0x43,
                             0x44, 0x46, 0x48, 0x80, 0x81, 0x82, 0xFF02, 0xFF03};
 
 // NULL and the exception values have none.
@@ -87,7 +87,7 @@ TEST(AsnFactory, FromNumberAndFromText) {
   const Row rows[] = {
       {0x02, "-17xyz", KXC_OK, "-17"},
       {0x40, "10.1.2.3", KXC_OK, "10.1.2.3"},
-      {0x40, "1.2.3", KXC_E_INVALID_ARG, nullptr},       // parse refuses
+      {0x40, "1.2.3", KXC_E_INVALID_ARG, nullptr},  // parse refuses
       {0x06, "1.3.6.1", KXC_OK, "1.3.6.1"},
       {0x06, "1.3.", KXC_E_INVALID_ARG, nullptr},        // parsed, but not valid
       {0x06, "4294967296", KXC_E_INVALID_ARG, nullptr},  // cannot be encoded
@@ -110,18 +110,19 @@ TEST(AsnFactory, FromNumberAndFromText) {
 
 TEST(AsnFactory, RunningOutOfMemoryHandsOutNothing) {
   for (int tag : kAllTags) {
-    unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-      int err = 1;
-      f.arm();
-      IKxcAsnValue* v = kxc_create_asn_value(tag, &err);
-      if (f.disarm()) {
-        EXPECT_EQ(v, nullptr);
-        EXPECT_EQ(err, KXC_E_OUT_OF_MEMORY);
-      } else {
-        EXPECT_EQ(err, KXC_OK);
-      }
-      if (v != nullptr) v->release();
-    });
+    unsigned failures =
+        testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+          int err = 1;
+          f.arm();
+          IKxcAsnValue* v = kxc_create_asn_value(tag, &err);
+          if (f.disarm()) {
+            EXPECT_EQ(v, nullptr);
+            EXPECT_EQ(err, KXC_E_OUT_OF_MEMORY);
+          } else {
+            EXPECT_EQ(err, KXC_OK);
+          }
+          if (v != nullptr) v->release();
+        });
     // The fixed-size addresses also make their octets.
     bool fixed = tag == 0x40 || tag == 0x48 || tag == 0xFF02 || tag == 0xFF03;
     EXPECT_EQ(failures, fixed ? 2u : 1u) << std::hex << tag;
@@ -186,8 +187,9 @@ TEST(AsnScalar, NullTextsAndNullBuffers) {
     Value v = make_value(tag);
     bool has_text = has_text_form(tag);
     bool empties = tag == 0x04 || tag == 0x44 || tag == 0x06;
-    EXPECT_EQ(v->parse(nullptr), empties ? KXC_OK : has_text ? KXC_E_INVALID_ARG
-                                                             : KXC_E_NOT_SUPPORTED)
+    EXPECT_EQ(v->parse(nullptr), empties    ? KXC_OK
+                                 : has_text ? KXC_E_INVALID_ARG
+                                            : KXC_E_NOT_SUPPORTED)
         << std::hex << tag;
     EXPECT_EQ(v->format_to(nullptr), has_text ? KXC_E_INVALID_ARG : KXC_E_NOT_SUPPORTED)
         << std::hex << tag;
@@ -234,15 +236,28 @@ TEST(AsnScalar, NumbersAndWords) {
 // A value of each tag whose content differs from the initial state.
 Value sample(int tag) {
   switch (tag) {
-    case 0x02: return make_value(tag, "5");
-    case 0x04: case 0x44: return make_value(tag, "ab");
-    case 0x06: return make_value(tag, "1.3.6");
-    case 0x40: return make_value(tag, "10.1.2.3");
-    case 0x41: case 0x42: case 0x43: case 0x46: return make_value(tag, "5");
-    case 0x48: return make_value(tag, "fe80:0:0:0:0:0:0:1");
-    case 0xFF02: return make_value(tag, "10.1.2.3/161");
-    case 0xFF03: return make_value(tag, "00000001:0a0b0c0d0e0f/4008");
-    default: return make_value(tag);
+    case 0x02:
+      return make_value(tag, "5");
+    case 0x04:
+    case 0x44:
+      return make_value(tag, "ab");
+    case 0x06:
+      return make_value(tag, "1.3.6");
+    case 0x40:
+      return make_value(tag, "10.1.2.3");
+    case 0x41:
+    case 0x42:
+    case 0x43:
+    case 0x46:
+      return make_value(tag, "5");
+    case 0x48:
+      return make_value(tag, "fe80:0:0:0:0:0:0:1");
+    case 0xFF02:
+      return make_value(tag, "10.1.2.3/161");
+    case 0xFF03:
+      return make_value(tag, "00000001:0a0b0c0d0e0f/4008");
+    default:
+      return make_value(tag);
   }
 }
 
@@ -328,9 +343,19 @@ TEST(AsnValue, TextAndOctetBuffersAreHandedOutEvenWithoutContent) {
 // --- Unsupported operations: -5 with all ones or null, nothing changed
 
 enum : unsigned {
-  kGetInt = 1 << 0, kGetUint = 1 << 1, kGetPort = 1 << 2, kGetHigh = 1 << 3, kGetLow = 1 << 4,
-  kSetInt = 1 << 5, kSetUint = 1 << 6, kSetPort = 1 << 7, kSetHigh = 1 << 8, kSetLow = 1 << 9,
-  kOctets = 1 << 10, kGetAt = 1 << 11, kIndex = 1 << 12,
+  kGetInt = 1 << 0,
+  kGetUint = 1 << 1,
+  kGetPort = 1 << 2,
+  kGetHigh = 1 << 3,
+  kGetLow = 1 << 4,
+  kSetInt = 1 << 5,
+  kSetUint = 1 << 6,
+  kSetPort = 1 << 7,
+  kSetHigh = 1 << 8,
+  kSetLow = 1 << 9,
+  kOctets = 1 << 10,
+  kGetAt = 1 << 11,
+  kIndex = 1 << 12,
 };
 
 TEST(AsnValue, UnsupportedOperations) {
@@ -474,7 +499,8 @@ TEST(AsnValue, QueryInterfaceAnswersExactlyTheListedIds) {
   Value oid = make_value(0x06, "1.3");
   oid->query_interface(6, &out);
   EXPECT_STREQ(static_cast<CKxcAsnObjectID*>(out)->get_text(), "1.3");
-  EXPECT_EQ(static_cast<IKxcAsnObjectID*>(static_cast<CKxcAsnObjectID*>(out)), oid->get_object_id());
+  EXPECT_EQ(static_cast<IKxcAsnObjectID*>(static_cast<CKxcAsnObjectID*>(out)),
+            oid->get_object_id());
 }
 
 // --- The visitor
@@ -512,12 +538,10 @@ TEST(AsnValue, AcceptCallsTheVisitOfItsClass) {
     const char* visit;
   };
   const Row rows[] = {
-      {0x02, "integer"},      {0x04, "octet_string"}, {0x44, "octet_string"},
-      {0x05, "null"},         {0x06, "object_id"},    {0x40, "ip"},
-      {0x41, "counter"},      {0x42, "unsigned"},     {0x43, "time_ticks"},
-      {0x46, "counter64"},    {0x48, "ipv6"},         {0x80, "exception"},
-      {0x81, "exception"},    {0x82, "exception"},    {0xFF02, "udp"},
-      {0xFF03, "ipx"},
+      {0x02, "integer"},    {0x04, "octet_string"}, {0x44, "octet_string"}, {0x05, "null"},
+      {0x06, "object_id"},  {0x40, "ip"},           {0x41, "counter"},      {0x42, "unsigned"},
+      {0x43, "time_ticks"}, {0x46, "counter64"},    {0x48, "ipv6"},         {0x80, "exception"},
+      {0x81, "exception"},  {0x82, "exception"},    {0xFF02, "udp"},        {0xFF03, "ipx"},
   };
   for (const Row& r : rows) {
     Value v = make_value(r.tag);

@@ -46,7 +46,8 @@ class IKxcAsnObjectID : public virtual IKxcAsnValue {
   virtual int take_prefix_text_into(IKxcStringBuffer<char>* out, unsigned n) noexcept = 0;
   // Reads a leading index value and removes the sub-identifiers it took;
   // on failure the identifier is unchanged.
-  virtual IKxcAsnValue* take_index_value(int tag, int* err, bool implied, unsigned count) noexcept = 0;
+  virtual IKxcAsnValue* take_index_value(int tag, int* err, bool implied,
+                                         unsigned count) noexcept = 0;
   virtual int take_index_into(IKxcAsnValue* value, bool implied, unsigned count) noexcept = 0;
   // Sub-identifiers start to start + count - 1; count KXC_ASN_ALL: to the end.
   virtual int remove_range(unsigned start, unsigned count) noexcept = 0;
@@ -133,6 +134,7 @@ class CKxcAsnObjectID : public IKxcAsnObjectID, public CKxcAsnValue {
   unsigned offset_of(unsigned index) const noexcept;
   // Length of the text of the first n sub-identifiers.
   unsigned prefix_length(unsigned n) const noexcept;
+  int remove_prefix_of(const char* prefix, unsigned sub_ids) noexcept;
 
   CKxcString m_text;
   mutable std::int32_t m_count = 0;  // -1: not known

@@ -30,13 +30,13 @@ enum EKxcAsnTag : int {
 // Ids of query_interface. A class's own id is 0xF0000000 plus its tag; the
 // exception value's is fixed whatever tag it holds.
 enum EKxcAsnIid : unsigned {
-  KXC_IID_ASN_VALUE = 0x0000FF00,        // the IKxcAsnValue part
-  KXC_IID_ASN_VALUE_BASE = 0xF000FF00,   // the CKxcAsnValue part
+  KXC_IID_ASN_VALUE = 0x0000FF00,       // the IKxcAsnValue part
+  KXC_IID_ASN_VALUE_BASE = 0xF000FF00,  // the CKxcAsnValue part
   KXC_IID_ASN_INTEGER = 0xF0000002,
   KXC_IID_ASN_OCTET_STRING = 0xF0000004,
   KXC_IID_ASN_NULL = 0xF0000005,
   KXC_IID_ASN_OBJECT_ID = 0xF0000006,
-  KXC_IID_ASN_OBJECT_ID_SHORT = 6,       // the same part as KXC_IID_ASN_OBJECT_ID
+  KXC_IID_ASN_OBJECT_ID_SHORT = 6,  // the same part as KXC_IID_ASN_OBJECT_ID
   KXC_IID_ASN_IP_ADDRESS = 0xF0000040,
   KXC_IID_ASN_COUNTER = 0xF0000041,
   KXC_IID_ASN_UNSIGNED = 0xF0000042,
@@ -139,7 +139,8 @@ class IKxcAsnValue : public virtual IKxcAsnVisitorNode {
   virtual int write_index_to(IKxcAsnObjectID* oid, bool implied) const noexcept = 0;
   // Reads the value from oid's leading sub-identifiers, leaving oid as it
   // is. count: elements an implied variable-length value takes (KXC_ASN_ALL).
-  virtual int read_index_from(const IKxcAsnObjectID* oid, bool implied, unsigned count) noexcept = 0;
+  virtual int read_index_from(const IKxcAsnObjectID* oid, bool implied,
+                              unsigned count) noexcept = 0;
 
  protected:
   ~IKxcAsnValue() = default;
@@ -200,4 +201,5 @@ IKxcAsnValue* kxc_create_asn_value(int tag, int* err = nullptr) noexcept;
 IKxcAsnValue* kxc_create_asn_value_int32(std::int32_t value, int tag, int* err = nullptr) noexcept;
 // A value of the tag parsed from text; a value that is not valid afterwards
 // gives KXC_E_INVALID_ARG and null.
-IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag, int* err = nullptr) noexcept;
+IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag,
+                                             int* err = nullptr) noexcept;
