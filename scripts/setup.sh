@@ -2,6 +2,7 @@
 # Installs every Debian package the build and the tests need (only those
 # missing), then configures and builds. Quiet on success.
 #   scripts/setup.sh [build-dir] [cmake options...]
+# GANLET_TARGETS, when set, names the only targets to build.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -40,4 +41,5 @@ fi
 generator=
 [ -f "$build/CMakeCache.txt" ] || generator="-G Ninja"
 cmake -S "$root" -B "$build" $generator -DGANLET_WERROR=ON "$@" >"$log" 2>&1 || fail "configuring"
-cmake --build "$build" -j "$(nproc)" >"$log" 2>&1 || fail "building"
+cmake --build "$build" -j "$(nproc)" ${GANLET_TARGETS:+--target $GANLET_TARGETS} >"$log" 2>&1 ||
+  fail "building"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up, builds and passes the tests: the plain build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the suites named
+# "...Threads" once more under ThreadSanitizer (only their programs are built).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,3 +14,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900
+
+GANLET_TARGETS="common_tests" \
+  "$root/scripts/setup.sh" "$root/build-tsan" -DGANLET_SANITIZE=thread -DGANLET_BUILD_BENCHMARKS=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" --timeout 600 -R 'Threads\.'
