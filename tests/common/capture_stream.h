@@ -7,6 +7,19 @@
 
 #include "kxc_log_session.h"
 
+// Whether `text` has the shape of `pattern`, where '9' stands for any digit
+// and every other character for itself.
+inline bool has_shape(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+inline const char kTimeShape[] = "9999/99/99 99:99:99:999";
+
 class CaptureStream final : public IKxcOutStream {
  public:
   explicit CaptureStream(std::string name = "capture", int result = KXC_OK)

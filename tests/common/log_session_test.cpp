@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -27,14 +26,11 @@ std::string id_column(bool shown, long id, int radix) {
   return text;
 }
 
-const char* const kTimeColumn = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d:\d{3})";
-
-// The prefix that a session named "Test" writes for `flags` and `radix`, as a
-// pattern (the time column can only be matched by its shape).
-std::string prefix_pattern(int flags, int radix, const std::string& word) {
-  std::string time = (flags & KXC_LOG_TIME_STAMP) ? kTimeColumn : std::string(23, ' ');
-  return time + ", " + id_column(flags & KXC_LOG_PROCESS_ID, getpid(), radix) + ", " +
-         id_column(flags & KXC_LOG_THREAD_ID, gettid(), radix) + ", Test            , " + word;
+// The line that a session named "Test" writes for `flags` and `radix`, but
+// for the time column, which can only be matched by its shape.
+std::string line_after_time(int flags, int radix, const std::string& rest) {
+  return ", " + id_column(flags & KXC_LOG_PROCESS_ID, getpid(), radix) + ", " +
+         id_column(flags & KXC_LOG_THREAD_ID, gettid(), radix) + ", Test            , " + rest;
 }
 
 TEST(LogLine, PrefixColumnsFollowFlagsAndRadix) {
@@ -53,10 +49,11 @@ TEST(LogLine, PrefixColumnsFollowFlagsAndRadix) {
     ASSERT_EQ(session->print(KXC_LOG_INFO, "n=%d", 42), KXC_OK);
     ASSERT_EQ(capture.lines().size(), 1u);
     std::string line = capture.lines()[0];
-    EXPECT_TRUE(std::regex_match(line, std::regex(prefix_pattern(row.flags, row.radix, "Info , ") +
-                                                  "n=42")))
+    ASSERT_EQ(line.size(), 70u + 4u) << line;
+    EXPECT_TRUE((row.flags & KXC_LOG_TIME_STAMP) ? has_shape(line.substr(0, 23), kTimeShape)
+                                                 : line.substr(0, 23) == std::string(23, ' '))
         << line;
-    EXPECT_EQ(line.size(), 70u + 4u);
+    EXPECT_EQ(line.substr(23), line_after_time(row.flags, row.radix, "Info , n=42"));
   }
 }
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "capture_stream.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_log.h"
 #include "kxc_log_manager.h"
@@ -56,7 +56,6 @@ TEST(FileOutStreamThreads, EightWritersKeepEveryLineWhole) {
   for (std::thread& writer : writers) writer.join();
   EXPECT_EQ(failures.load(), 0);
 
-  const std::regex whole(R"(t([0-7]) (\d{5}) ([a-h])\3{38})");
   std::map<int, int> last_seen;
   for (const std::string& file : {path + ".bak", path}) {
     SCOPED_TRACE(file);
@@ -69,12 +68,11 @@ TEST(FileOutStreamThreads, EightWritersKeepEveryLineWhole) {
     EXPECT_EQ(text.size() % 49, 0u);
     EXPECT_EQ(text.back(), '\n');
     for (const std::string& line : lines_of(text)) {
-      std::smatch parts;
-      ASSERT_TRUE(std::regex_match(line, parts, whole)) << line;
-      int thread = std::stoi(parts[1]);
-      EXPECT_EQ(parts[3].str()[0], 'a' + thread) << line;
+      ASSERT_TRUE(has_shape(line.substr(0, 9), "t9 99999 ") && line[1] <= '7') << line;
+      int thread = line[1] - '0';
+      ASSERT_EQ(line.substr(9), std::string(39, static_cast<char>('a' + thread))) << line;
       // Each thread's lines keep their order across the rotation.
-      int seq = std::stoi(parts[2]);
+      int seq = std::stoi(line.substr(3, 5));
       auto seen = last_seen.find(thread);
       if (seen != last_seen.end()) {
         EXPECT_GT(seq, seen->second) << line;
@@ -122,10 +120,18 @@ TEST(LogManagerThreads, ResetWhilePrinting) {
   stop = true;
   for (std::thread& printer : printers) printer.join();
 
-  const std::regex line(R"(\d{4}/.{18}, +\d+, +\d+, (socket|snmp|Ovx) +, (Error|Warn |Trace), .*)");
   std::vector<std::string> lines = lines_of(read_file(path));
   EXPECT_FALSE(lines.empty());
-  for (const std::string& text : lines) ASSERT_TRUE(std::regex_match(text, line)) << text;
+  for (const std::string& text : lines) {
+    ASSERT_GT(text.size(), 70u) << text;
+    EXPECT_TRUE(has_shape(text.substr(0, 23), kTimeShape)) << text;
+    std::string name = text.substr(45, 18);
+    EXPECT_TRUE(name == "socket          , " || name == "snmp            , " ||
+                name == "Ovx             , ")
+        << text;
+    std::string word = text.substr(63, 7);
+    EXPECT_TRUE(word == "Error, " || word == "Warn , " || word == "Trace, ") << text;
+  }
 }
 
 }  // namespace
