@@ -307,21 +307,22 @@ std::atomic<CKxcLogManager*> g_manager{nullptr};
 bool g_manager_ended = false;  // under g_manager_lock
 alignas(CKxcLogManager) unsigned char g_manager_storage[sizeof(CKxcLogManager)];
 
-// Ends the manager when the library unloads. Whatever logs after that gets
-// the null session.
+// Ends the manager when the library unloads.
 struct CManagerEnd {
   constexpr CManagerEnd() noexcept = default;
-  ~CManagerEnd() {
-    CKxcLock hold(g_manager_lock);
-    g_manager_ended = true;
-    g_generation.fetch_add(1, std::memory_order_acq_rel);
-    CKxcLogManager* manager = g_manager.exchange(nullptr, std::memory_order_acq_rel);
-    if (manager != nullptr) manager->~CKxcLogManager();
-  }
+  ~CManagerEnd() { kxc_end_log_manager(); }
 };
 constinit CManagerEnd g_manager_end;
 
 }  // namespace
+
+void kxc_end_log_manager() noexcept {
+  CKxcLock hold(g_manager_lock);
+  g_manager_ended = true;
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+  CKxcLogManager* manager = g_manager.exchange(nullptr, std::memory_order_acq_rel);
+  if (manager != nullptr) manager->~CKxcLogManager();
+}
 
 unsigned kxc_log_generation() noexcept { return g_generation.load(std::memory_order_acquire); }
 

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -390,6 +392,28 @@ TEST_F(LogManager, SettingsFileForStandardOutputAndItsErrors) {
   kxc_log("Ovx", KXC_LOG_TRACE, "to standard output");
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(45), "Ovx             , Trace, to standard output\n");
+}
+
+// After the manager has ended (the library unloads), tracing from what is
+// still running, as other global objects' destructors, reaches nothing freed.
+TEST(LogManagerDeathTest, WhatLogsAfterTheEndGetsTheNullSession) {
+  EXPECT_EXIT(
+      {
+        IKxcLogManager* manager = kxc_get_log_manager();
+        manager->find_group("All")->set_level_mask(KXC_LOG_ALL);
+        manager->find_group("All")->add_out_stream(manager->open_out_stream("stdout", "out"));
+        kxc_socket_log_holder.get_session()->print(KXC_LOG_ERROR, "before the end");
+        kxc_end_log_manager();
+        int err = KXC_OK;
+        bool ended = kxc_get_log_manager(&err) == nullptr && err == KXC_E_FAIL;
+        IKxcLogSession* after = kxc_socket_log_holder.get_session();
+        bool null_session = std::string(after->get_name()) == "null_session";
+        bool refused = kxc_log("Ovx", KXC_LOG_ERROR, "after the end") == KXC_E_FAIL;
+        { CKxcTraceScope scope("after", kxc_snmp_log_holder); }
+        std::fprintf(stderr, "%d%d%d\n", ended, null_session, refused);
+        std::exit(0);  // the library's own end comes once more
+      },
+      testing::ExitedWithCode(0), "^111\n$");
 }
 
 }  // namespace

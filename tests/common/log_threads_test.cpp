@@ -86,6 +86,31 @@ TEST(FileOutStreamThreads, EightWritersKeepEveryLineWhole) {
   EXPECT_EQ(newest.back().substr(3, 5), "00399");
 }
 
+// The first use may come from many threads at once: one manager, one session.
+TEST(LogManagerThreads, FirstUseFromManyThreadsMakesOneOfEach) {
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  IKxcLogManager* managers[kThreads] = {};
+  IKxcLogSession* sessions[kThreads] = {};
+  std::vector<std::thread> users;
+  for (int t = 0; t < kThreads; ++t) {
+    users.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) {
+      }
+      sessions[t] = kxc_snmp_log_holder.get_session();
+      managers[t] = kxc_get_log_manager();
+    });
+  }
+  for (std::thread& user : users) user.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_NE(managers[t], nullptr);
+    EXPECT_EQ(managers[t], managers[0]);
+    EXPECT_EQ(sessions[t], sessions[0]);
+  }
+  EXPECT_STREQ(sessions[0]->get_name(), "snmp");
+}
+
 // Resets come while other threads print through the channel holders and
 // kxc_log: nobody may reach a session or stream that the reset freed.
 TEST(LogManagerThreads, ResetWhilePrinting) {

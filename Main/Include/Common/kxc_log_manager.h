@@ -3,6 +3,10 @@
 // which the whole library's logging is switched. Where a request cannot be
 // met it hands out the null session or a null stream, never null (except for
 // a stream of a creator it does not know).
+//
+// Locks are taken in this order only: the manager's, the one guarding group
+// membership, a group's, a member session's, a stream's. Printing takes only
+// the session's and its streams' locks.
 #pragma once
 #include "kxc_log_session.h"
 #include "kxc_out_stream.h"
@@ -41,6 +45,11 @@ class IKxcLogManager {
 // beside the library). Null with KXC_E_OUT_OF_MEMORY when it cannot be made
 // (a later call tries again), or with KXC_E_FAIL once the library unloads.
 IKxcLogManager* kxc_get_log_manager(int* err = nullptr) noexcept;
+
+// Ends the manager and everything it owns, as unloading the library does.
+// Whatever logs afterwards (another global object's destructor) gets the
+// null session.
+void kxc_end_log_manager() noexcept;
 
 // The name of the settings file, in the library's folder, that switches logging on.
 inline constexpr char KXC_LOG_SETTINGS_FILE[] = "norvotekas3-log.conf";
