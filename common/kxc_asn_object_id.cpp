@@ -184,11 +184,14 @@ bool CKxcAsnObjectID::equals(const IKxcAsnValue* other) const noexcept {
 IKxcAsnObjectID* CKxcAsnObjectID::get_object_id() noexcept { return this; }
 
 void CKxcAsnObjectID::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && (id == KXC_IID_ASN_OBJECT_ID || id == KXC_IID_ASN_OBJECT_ID_SHORT)) {
-    *out = const_cast<CKxcAsnObjectID*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_OBJECT_ID:
+    case KXC_IID_ASN_OBJECT_ID_SHORT:
+      if (out != nullptr) *out = const_cast<CKxcAsnObjectID*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 bool CKxcAsnObjectID::is_valid() const noexcept {

@@ -128,11 +128,13 @@ bool CKxcAsnOctetString::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnOctetString::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_OCTET_STRING) {
-    *out = const_cast<CKxcAsnOctetString*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_OCTET_STRING:
+      if (out != nullptr) *out = const_cast<CKxcAsnOctetString*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 int CKxcAsnOctetString::format_to(IKxcStringBuffer<char>* out) const noexcept {
@@ -270,11 +272,13 @@ IKxcAsnValue* CKxcAsnOpaque::clone(int* err) const noexcept { return kxc_clone_v
 int CKxcAsnOpaque::get_type() const noexcept { return KXC_ASN_OPAQUE; }
 
 void CKxcAsnOpaque::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_OPAQUE) {
-    *out = const_cast<CKxcAsnOpaque*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_OPAQUE:
+      if (out != nullptr) *out = const_cast<CKxcAsnOpaque*>(this);
+      return;
+    default:
+      CKxcAsnOctetString::query_interface(id, out);
   }
-  CKxcAsnOctetString::query_interface(id, out);
 }
 
 // --- IpAddress
@@ -294,11 +298,13 @@ void CKxcAsnIpAddress::clear() noexcept { zero_octets(); }
 int CKxcAsnIpAddress::get_type() const noexcept { return KXC_ASN_IP_ADDRESS; }
 
 void CKxcAsnIpAddress::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_IP_ADDRESS) {
-    *out = const_cast<CKxcAsnIpAddress*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_IP_ADDRESS:
+      if (out != nullptr) *out = const_cast<CKxcAsnIpAddress*>(this);
+      return;
+    default:
+      CKxcAsnOctetString::query_interface(id, out);
   }
-  CKxcAsnOctetString::query_interface(id, out);
 }
 
 std::uint32_t CKxcAsnIpAddress::get_uint32(int* err) const noexcept {
@@ -355,11 +361,13 @@ void CKxcAsnIpv6Address::clear() noexcept { zero_octets(); }
 int CKxcAsnIpv6Address::get_type() const noexcept { return KXC_ASN_IPV6_ADDRESS; }
 
 void CKxcAsnIpv6Address::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_IPV6_ADDRESS) {
-    *out = const_cast<CKxcAsnIpv6Address*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_IPV6_ADDRESS:
+      if (out != nullptr) *out = const_cast<CKxcAsnIpv6Address*>(this);
+      return;
+    default:
+      CKxcAsnOctetString::query_interface(id, out);
   }
-  CKxcAsnOctetString::query_interface(id, out);
 }
 
 // Every group in full: "0:0:0:0:0:0:0:1", never "::1".
@@ -419,11 +427,13 @@ int CKxcAsnUdpAddress::get_type() const noexcept { return KXC_ASN_UDP_ADDRESS; }
 
 // Not the IpAddress id: a UDP address is no IpAddress to its peers.
 void CKxcAsnUdpAddress::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_UDP_ADDRESS) {
-    *out = const_cast<CKxcAsnUdpAddress*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_UDP_ADDRESS:
+      if (out != nullptr) *out = const_cast<CKxcAsnUdpAddress*>(this);
+      return;
+    default:
+      CKxcAsnOctetString::query_interface(id, out);
   }
-  CKxcAsnOctetString::query_interface(id, out);
 }
 
 int CKxcAsnUdpAddress::format_to(IKxcStringBuffer<char>* out) const noexcept {
@@ -493,11 +503,13 @@ void CKxcAsnIpxAddress::clear() noexcept { zero_octets(); }
 int CKxcAsnIpxAddress::get_type() const noexcept { return KXC_ASN_IPX_ADDRESS; }
 
 void CKxcAsnIpxAddress::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_IPX_ADDRESS) {
-    *out = const_cast<CKxcAsnIpxAddress*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_IPX_ADDRESS:
+      if (out != nullptr) *out = const_cast<CKxcAsnIpxAddress*>(this);
+      return;
+    default:
+      CKxcAsnOctetString::query_interface(id, out);
   }
-  CKxcAsnOctetString::query_interface(id, out);
 }
 
 // Network number, ":", node number, "/", socket number without leading zeros.

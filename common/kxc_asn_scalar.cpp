@@ -48,11 +48,13 @@ bool CKxcAsnInteger::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnInteger::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_INTEGER) {
-    *out = const_cast<CKxcAsnInteger*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_INTEGER:
+      if (out != nullptr) *out = const_cast<CKxcAsnInteger*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 std::int32_t CKxcAsnInteger::get_int32(int* err) const noexcept {
@@ -119,11 +121,13 @@ bool CKxcAsnUnsignedInteger::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnUnsignedInteger::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_UNSIGNED) {
-    *out = const_cast<CKxcAsnUnsignedInteger*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_UNSIGNED:
+      if (out != nullptr) *out = const_cast<CKxcAsnUnsignedInteger*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 std::uint32_t CKxcAsnUnsignedInteger::get_uint32(int* err) const noexcept {
@@ -174,11 +178,13 @@ IKxcAsnValue* CKxcAsnCounter::clone(int* err) const noexcept { return kxc_clone_
 int CKxcAsnCounter::get_type() const noexcept { return KXC_ASN_COUNTER; }
 
 void CKxcAsnCounter::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_COUNTER) {
-    *out = const_cast<CKxcAsnCounter*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_COUNTER:
+      if (out != nullptr) *out = const_cast<CKxcAsnCounter*>(this);
+      return;
+    default:
+      CKxcAsnUnsignedInteger::query_interface(id, out);
   }
-  CKxcAsnUnsignedInteger::query_interface(id, out);
 }
 
 int CKxcAsnTimeTicks::accept(IKxcAsnVisitor* visitor) noexcept {
@@ -192,11 +198,13 @@ IKxcAsnValue* CKxcAsnTimeTicks::clone(int* err) const noexcept {
 int CKxcAsnTimeTicks::get_type() const noexcept { return KXC_ASN_TIME_TICKS; }
 
 void CKxcAsnTimeTicks::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_TIME_TICKS) {
-    *out = const_cast<CKxcAsnTimeTicks*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_TIME_TICKS:
+      if (out != nullptr) *out = const_cast<CKxcAsnTimeTicks*>(this);
+      return;
+    default:
+      CKxcAsnUnsignedInteger::query_interface(id, out);
   }
-  CKxcAsnUnsignedInteger::query_interface(id, out);
 }
 
 // --- Counter64
@@ -229,11 +237,13 @@ bool CKxcAsnCounter64::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnCounter64::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_COUNTER64) {
-    *out = const_cast<CKxcAsnCounter64*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_COUNTER64:
+      if (out != nullptr) *out = const_cast<CKxcAsnCounter64*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 std::uint32_t CKxcAsnCounter64::get_uint32(int* err) const noexcept { return get_low32(err); }
@@ -310,11 +320,13 @@ bool CKxcAsnNull::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnNull::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_NULL) {
-    *out = const_cast<CKxcAsnNull*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_NULL:
+      if (out != nullptr) *out = const_cast<CKxcAsnNull*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
 
 int CKxcAsnExceptionValue::accept(IKxcAsnVisitor* visitor) noexcept {
@@ -343,9 +355,11 @@ bool CKxcAsnExceptionValue::equals(const IKxcAsnValue* other) const noexcept {
 }
 
 void CKxcAsnExceptionValue::query_interface(unsigned id, void** out) const noexcept {
-  if (out != nullptr && id == KXC_IID_ASN_EXCEPTION) {
-    *out = const_cast<CKxcAsnExceptionValue*>(this);
-    return;
+  switch (id) {
+    case KXC_IID_ASN_EXCEPTION:
+      if (out != nullptr) *out = const_cast<CKxcAsnExceptionValue*>(this);
+      return;
+    default:
+      CKxcAsnValue::query_interface(id, out);
   }
-  CKxcAsnValue::query_interface(id, out);
 }
