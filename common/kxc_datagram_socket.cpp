@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/kxc_socket_log.h"
 #include "kxc_alloc.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_ipx_text.h"
+#include "kxc_log.h"
 #include "kxc_result.h"
 #include "kxc_socket_api.h"
 #include "kxc_socket_util.h"
 
 namespace {
+
+// The log channel of the socket layer.
+IKxcLogSession* trace() noexcept { return kxc_socket_log_holder.get_session(); }
 
 using EProtocol = IKxcNetworkAddress::EProtocol;
 using platform::INVALID_SOCKET;
@@ -72,13 +75,13 @@ int CKxcDataGramSocket::create() noexcept {
   if (int r = startup(); r != KXC_OK) return r;
   m_started = true;
   if (create_socket() != KXC_OK) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail socket(). WSAGetLastError()=%d", api().WSAGetLastError());
+    trace()->print(KXC_LOG_ERROR, "fail socket(). WSAGetLastError()=%d", api().WSAGetLastError());
     return KXC_E_SOCKET;
   }
   CKxcSockAddr local{};
   if (!to_sockaddr(m_local, &local)) return KXC_E_BIND;
   if (api().bind(m_socket, as_sockaddr(&local), kSockAddrSize) != 0) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail bind(). WSAGetLastError()=%d", api().WSAGetLastError());
+    trace()->print(KXC_LOG_ERROR, "fail bind(). WSAGetLastError()=%d", api().WSAGetLastError());
     return KXC_E_BIND;
   }
   // The local address becomes what was actually bound.
@@ -89,7 +92,7 @@ int CKxcDataGramSocket::create() noexcept {
     return KXC_E_FAIL;
   }
   unsigned short port = m_local->get_port();
-  kxc_socket_log(KXC_LOG_DEBUG, "create socket. id:0x%x port:%d(0x%x)",
+  trace()->print(KXC_LOG_DEBUG, "create socket. id:0x%x port:%d(0x%x)",
                  static_cast<unsigned>(m_socket), port, port);
   return KXC_OK;
 }
@@ -99,18 +102,18 @@ int CKxcDataGramSocket::send(const void* buffer, int length,
   if (buffer == nullptr || destination == nullptr || length < 0) return KXC_E_INVALID_ARG;
   unsigned short from = m_local->get_port();
   unsigned short to = destination->get_port();
-  kxc_socket_log(KXC_LOG_DEBUG, "[DataGramSocket::send] send packet. port:%d(0x%x) -> %s:%d(0x%x).",
+  trace()->print(KXC_LOG_DEBUG, "[DataGramSocket::send] send packet. port:%d(0x%x) -> %s:%d(0x%x).",
                  from, from, destination->get_address(), to, to);
   CKxcSockAddr address{};
   if (!to_sockaddr(destination, &address)) return KXC_E_INVALID_ARG;
   ssize_t sent = api().sendto(m_socket, buffer, static_cast<std::size_t>(length), 0,
                               as_sockaddr(&address), kSockAddrSize);
   if (sent < 0) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail send(). WSAGetLastError()=%d", api().WSAGetLastError());
+    trace()->print(KXC_LOG_ERROR, "fail send(). WSAGetLastError()=%d", api().WSAGetLastError());
     return KXC_E_SEND;
   }
   if (sent < length) {
-    kxc_socket_log(KXC_LOG_WARN, "send(). size of sended bytes is not same that of buffer.");
+    trace()->print(KXC_LOG_WARN, "send(). size of sended bytes is not same that of buffer.");
   }
   return KXC_OK;
 }
@@ -125,11 +128,11 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   timeval limit{timeout / 1000, (timeout % 1000) * 1000};
   int ready = api().select(0, &readable, nullptr, nullptr, timeout == -1 ? nullptr : &limit);
   if (ready == SOCKET_ERROR) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail select(). WSAGetLastError()=%d", api().WSAGetLastError());
+    trace()->print(KXC_LOG_ERROR, "fail select(). WSAGetLastError()=%d", api().WSAGetLastError());
     return KXC_E_RECEIVE;
   }
   if (ready == 0) {
-    kxc_socket_log(KXC_LOG_TRACE, "select API timeout.");
+    trace()->print(KXC_LOG_TRACE, "select API timeout.");
     return KXC_E_TIMEOUT;
   }
   CKxcSockAddr from{};
@@ -137,7 +140,7 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   *received = api().recvfrom(m_socket, static_cast<char*>(buffer), size, 0, as_sockaddr(&from),
                              &from_length);
   if (*received < 0) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d",
+    trace()->print(KXC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d",
                    api().WSAGetLastError());
     return KXC_E_RECEIVE;
   }
@@ -145,13 +148,13 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   CKxcAutoPtr<IKxcNetworkAddress> address(kxc_create_network_address(&err));
   if (!address) return err;
   if (from_length < 0 || !from_sockaddr(from, static_cast<socklen_t>(from_length), address.get())) {
-    kxc_socket_log(KXC_LOG_ERROR,
+    trace()->print(KXC_LOG_ERROR,
                    "[DataGramSocket::receive] fail create CKxcNetworkAddress ( success recvfrom() ).");
     return KXC_E_FAIL;
   }
   unsigned short local = m_local->get_port();
   unsigned short remote = address->get_port();
-  kxc_socket_log(KXC_LOG_DEBUG,
+  trace()->print(KXC_LOG_DEBUG,
                  "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).", local,
                  local, address->get_address(), remote, remote);
   *sender = address.detach();
@@ -165,7 +168,7 @@ int CKxcDataGramSocket::set_broadcast(bool on) noexcept {
   }
   int value = on ? 1 : 0;
   if (api().setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) {
-    kxc_socket_log(KXC_LOG_ERROR, "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d",
+    trace()->print(KXC_LOG_ERROR, "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d",
                    api().WSAGetLastError());
     return KXC_E_FAIL;
   }

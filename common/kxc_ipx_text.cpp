@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/kxc_asn_text.h"
+
 namespace {
 
 int hex_value(char c) noexcept {
@@ -33,12 +35,10 @@ bool kxc_parse_ipx_text(const char* text, unsigned char bytes[KXC_IPX_ADDRESS_BY
 
 void kxc_format_ipx_text(const unsigned char bytes[KXC_IPX_ADDRESS_BYTES],
                          char text[KXC_IPX_TEXT_LENGTH + 1]) noexcept {
-  static const char kDigits[] = "0123456789abcdef";
   char* p = text;
   for (unsigned i = 0; i < KXC_IPX_ADDRESS_BYTES; ++i) {
     if (i == 4) *p++ = ':';
-    *p++ = kDigits[bytes[i] >> 4];
-    *p++ = kDigits[bytes[i] & 0x0f];
+    p += kxc_asn_text::write_hex(p, bytes[i], 2);
   }
   *p = '\0';
 }

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/kxc_socket_log.h"
 #include "kxc_lock.h"
+#include "kxc_log.h"
 #include "kxc_result.h"
 
 namespace {
+
+// The log channel of the socket layer.
+IKxcLogSession* trace() noexcept { return kxc_socket_log_holder.get_session(); }
 
 // Serialises loading; made when the library is loaded.
 CKxcCriticalSection g_api_lock;
@@ -19,6 +22,10 @@ platform::Module* g_module = nullptr;
 SKxcSocketFunctions g_functions{};
 bool g_new_api = false;
 std::atomic<bool> g_loaded{false};
+
+// Version words: the major version in the low byte.
+constexpr unsigned short kVersion11 = 0x0101;
+constexpr unsigned short kVersion22 = 0x0202;
 
 struct SRow {
   std::size_t offset;  // of the pointer to fill
@@ -60,16 +67,21 @@ void* lookup(const platform::Module& module, const SRow& row, unsigned* error) n
 }
 
 void log_missing(const SRow& row, unsigned error) noexcept {
-  kxc_socket_log(KXC_LOG_ERROR, "[NKxcSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d",
+  trace()->print(KXC_LOG_ERROR, "[NKxcSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d",
                  row.name, static_cast<int>(error));
 }
 
-int startup(unsigned short version, const char* failure) noexcept {
+int startup(unsigned short version) noexcept {
   int r = NKxcSocketAPI::load();
   if (r != KXC_OK) return r;
   platform::WSADATA data;
   if (g_functions.WSAStartup(version, &data) != 0) {
-    kxc_socket_log(KXC_LOG_ERROR, "%s%d", failure, g_functions.WSAGetLastError());
+    int error = g_functions.WSAGetLastError();
+    if (version == kVersion11) {
+      trace()->print(KXC_LOG_ERROR, "fail WSAStartup(1.1). WSAGetLastError()=%d", error);
+    } else {
+      trace()->print(KXC_LOG_ERROR, "fail WSAStartup(2.2). WSAGetLastError()=%d", error);
+    }
     return KXC_E_FAIL;
   }
   return KXC_OK;
@@ -80,7 +92,7 @@ int startup(unsigned short version, const char* failure) noexcept {
 namespace NKxcSocketAPI {
 
 int set_api(const platform::Module* module) noexcept {
-  CKxcSocketTraceScope trace("NKxcSocketAPI::set_api");
+  CKxcTraceScope scope("NKxcSocketAPI::set_api", kxc_socket_log_holder);
   if (module == nullptr) return KXC_E_FAIL;
   // Nothing is published until every required function is bound.
   SKxcSocketFunctions bound{};
@@ -135,9 +147,9 @@ bool is_loaded() noexcept { return g_loaded.load(std::memory_order_acquire); }
 
 bool is_new_api() noexcept { return load() == KXC_OK && g_new_api; }
 
-int startup_1_1() noexcept { return startup(0x0101, "fail WSAStartup(1.1). WSAGetLastError()="); }
+int startup_1_1() noexcept { return startup(kVersion11); }
 
-int startup_2_2() noexcept { return startup(0x0202, "fail WSAStartup(2.2). WSAGetLastError()="); }
+int startup_2_2() noexcept { return startup(kVersion22); }
 
 void cleanup() noexcept {
   if (g_loaded.load(std::memory_order_acquire)) g_functions.WSACleanup();
