@@ -279,7 +279,8 @@ void CKxcLogManager::take_back_sessions() noexcept {
     m_sessions[i]->clear();
     retire(m_sessions[i]);
   }
-  m_sessions.erase(m_sessions.begin() + 1, m_sessions.end());
+  // A manager that could not be made holds not even "All".
+  if (m_sessions.size() > 1) m_sessions.erase(m_sessions.begin() + 1, m_sessions.end());
 }
 
 void CKxcLogManager::end_streams() noexcept {

@@ -396,6 +396,26 @@ TEST_F(LogManager, SettingsFileForStandardOutputAndItsErrors) {
 
 // After the manager has ended (the library unloads), tracing from what is
 // still running, as other global objects' destructors, reaches nothing freed.
+// In a process of its own, so that no manager exists yet.
+TEST(LogManagerDeathTest, AManagerThatCannotBeMadeIsMadeLater) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int made_at = 0;
+        for (unsigned n = 1; n < 100 && made_at == 0; ++n) {
+          kxc_fail_allocation(n);
+          int err = KXC_OK;
+          IKxcLogManager* manager = kxc_get_log_manager(&err);
+          kxc_fail_allocation(0);
+          if (manager != nullptr) made_at = static_cast<int>(n);
+          else if (err != KXC_E_OUT_OF_MEMORY) std::exit(1);
+        }
+        std::fprintf(stderr, "%d\n", made_at > 1);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^1\n$");
+}
+
 TEST(LogManagerDeathTest, WhatLogsAfterTheEndGetsTheNullSession) {
   EXPECT_EXIT(
       {
