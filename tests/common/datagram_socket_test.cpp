@@ -195,6 +195,12 @@ TEST_P(DataGramFamily, MemoryRunningOutLosesNothingButTheDatagram) {
     Address hold(sender);
     EXPECT_TRUE(r == KXC_OK || r == KXC_E_OUT_OF_MEMORY || r == KXC_E_FAIL) << r;
     EXPECT_EQ(r == KXC_OK, hold.operator bool());
+    // A sender handed out is whole.
+    if (hold) {
+      EXPECT_STREQ(hold->get_address(), loopback(family()));
+      EXPECT_EQ(hold->get_port(), peer.port());
+      EXPECT_EQ(hold->get_protocol(), protocol());
+    }
   });
   EXPECT_GE(failed, 3u);
 }
