@@ -169,7 +169,11 @@ TEST_F(BindingLifetime, EveryStartupIsMatchedByOneCleanup) {
   }
 }
 
-TEST_F(BindingLifetime, ThreadsShareOneBinding) {
+// Threads that come first together share one binding and one utility (also
+// run under ThreadSanitizer).
+using SocketThreads = SocketLayer;
+
+TEST_F(SocketThreads, ShareOneBindingAndOneUtility) {
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int i = 0; i < 8; ++i) {
