@@ -1,0 +1,46 @@
+// SNMP version 1/2c messages as bytes, written and read independently of the
+// library's codec, so that tests can check what went on the wire and script
+// answers that a real agent never gives.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport::wire {
+
+struct VarBind {
+  std::string oid;       // dotted
+  uint8_t tag = 0x05;    // value's tag
+  std::string content;   // value's content octets
+};
+
+struct Message {
+  int32_t version = 0;  // 0 SNMPv1, 1 SNMPv2c
+  std::string community = "public";
+  uint8_t pdu_tag = 0xA2;  // A0 get, A1 get-next, A2 response, A3 set
+  int32_t request_id = 0;
+  int32_t error_status = 0;
+  int32_t error_index = 0;
+  std::vector<VarBind> bindings;
+};
+
+std::string encode(const Message& message);
+// Nothing for bytes that are not one well-formed message.
+std::optional<Message> decode(const std::string& bytes);
+
+// A tag, definite length and content.
+std::string tlv(uint8_t tag, const std::string& content);
+std::string integer_content(int64_t value);
+std::string oid_content(const std::string& dotted);
+
+VarBind null(const std::string& oid);
+VarBind integer(const std::string& oid, int32_t value);
+VarBind octets(const std::string& oid, const std::string& text);
+
+// The answer an agent would give to `request`: a response with the same
+// version, community, request id and identifiers, every value an INTEGER
+// equal to the binding's position (1-based).
+Message answer(const Message& request);
+
+}  // namespace testsupport::wire

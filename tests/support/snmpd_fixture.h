@@ -1,0 +1,91 @@
+// A private instance of Debian's snmpd for tests: its own generated
+// configuration, persistent folder and log, no MIB files, started on a free
+// high port of 127.0.0.1 and [::1] (or on port 161 inside a namespace of the
+// test's own) and stopped by its pid.
+//
+// What it serves:
+// - the system group; sysDescr is the options' text, sysContact is writable;
+// - a table under kAgentTable of `rows` rows (see snmpd_table.py):
+//   column 1 INTEGER row, column 2 OCTET STRING agent_row_text(row),
+//   column 3 Counter32 row * 1000;
+// - kAgentWritable, an INTEGER that the read-write community can set.
+// The read-only community sees only the system group and that subtree, so
+// kAgentWritable is the end of its view; the read-write community sees all.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+inline constexpr const char kAgentSubtree[] = "1.3.6.1.4.1.8072.9999.9999";
+inline constexpr const char kAgentTable[] = "1.3.6.1.4.1.8072.9999.9999.1.1";
+inline constexpr const char kAgentWritable[] = "1.3.6.1.4.1.8072.9999.9999.2.0";
+inline constexpr const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+inline constexpr const char kSysObjectId[] = "1.3.6.1.2.1.1.2.0";
+inline constexpr const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+inline constexpr const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+inline constexpr const char kSysServices[] = "1.3.6.1.2.1.1.7.0";
+
+// kAgentTable.column.row
+std::string agent_cell(int column, int row);
+// The text of column 2 in `row`: "row N " padded with "x" to `length`.
+std::string agent_row_text(int row, int length);
+
+struct SnmpdOptions {
+  int rows = 40;
+  int string_length = 16;
+  std::string sys_descr = "ganlet test agent";
+  std::string ro_community = "public";
+  std::string rw_community = "private";
+  // Not 0: the agent runs in the network namespace of this process and
+  // listens on port 161 of every IPv4 and IPv6 address there.
+  pid_t netns_holder = 0;
+};
+
+class SnmpdAgent {
+ public:
+  explicit SnmpdAgent(SnmpdOptions options = {});
+  ~SnmpdAgent();
+  SnmpdAgent(const SnmpdAgent&) = delete;
+  SnmpdAgent& operator=(const SnmpdAgent&) = delete;
+
+  // Starts snmpd and waits until it listens; false with the reason in *error.
+  bool start(std::string* error);
+  void stop();
+  bool running() const;
+
+  const SnmpdOptions& options() const { return options_; }
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // Configuration, persistent state and log live here.
+  const std::string& dir() const { return dir_; }
+  std::string log() const;
+  // Endpoints in the form the net-snmp tools take.
+  std::string endpoint_v4() const { return "udp:127.0.0.1:" + std::to_string(port_); }
+  std::string endpoint_v6() const { return "udp6:[::1]:" + std::to_string(port_); }
+
+  // Runs one of Debian's net-snmp tools (snmpget, snmpwalk, ...) with the
+  // agent's environment: no MIB files, the agent's persistent folder. Output
+  // (standard output and error) goes to *out; the result is the exit status.
+  int run_tool(const std::vector<std::string>& args, std::string* out = nullptr) const;
+  // The environment of the agent and of the tools.
+  std::vector<std::string> environment() const;
+
+ private:
+  bool start_once(std::string* error, bool* port_taken);
+  void write_config() const;
+
+  SnmpdOptions options_;
+  std::string dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// One agent with the default options per test process, started on first
+// use and stopped when the process ends; null (with a test failure that
+// shows why) when snmpd cannot be started.
+SnmpdAgent* shared_snmpd();
+
+}  // namespace testsupport
