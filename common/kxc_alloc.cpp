@@ -27,6 +27,10 @@ void* kxc_alloc(std::size_t size) noexcept {
 
 void kxc_free(void* block) noexcept { ::operator delete(block); }
 
+bool kxc_allocation_allowed() noexcept {
+  return g_fail_countdown.load(std::memory_order_relaxed) == 0 || !armed_failure_hits();
+}
+
 void kxc_fail_allocation(unsigned nth) noexcept {
   g_fail_countdown.store(nth, std::memory_order_relaxed);
 }

@@ -60,5 +60,9 @@ struct CKxcAllocator {
 // call); 0 disarms. Process-wide and thread-safe: any thread's call counts.
 void kxc_fail_allocation(unsigned nth) noexcept;
 
+// For blocks that another allocator must make (new[], the C heap): false
+// when the test hook fails this allocation, which counts as a kxc_alloc call.
+bool kxc_allocation_allowed() noexcept;
+
 // True while an armed failure has not happened yet.
 bool kxc_allocation_failure_pending() noexcept;

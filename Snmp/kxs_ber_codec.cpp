@@ -1,0 +1,882 @@
+#include "Snmp/kxs_ber_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kxc_alloc.h"
+#include "kxc_asn_object_id.h"
+#include "kxc_log.h"
+#include "kxc_result.h"
+
+namespace {
+
+constexpr unsigned kSequence = 0x30;
+constexpr unsigned kTagInteger = KXC_ASN_INTEGER;
+constexpr unsigned kTagOctets = KXC_ASN_OCTET_STRING;
+constexpr unsigned kTagOid = KXC_ASN_OBJECT_ID;
+constexpr unsigned kTagIpAddress = KXC_ASN_IP_ADDRESS;
+constexpr unsigned kIpAddressSize = 4;
+constexpr unsigned kMaxLengthOctets = 4;
+constexpr std::size_t kMaxNumberOctets = 5;     // a 32-bit number with its leading zero
+constexpr std::size_t kMaxCounter64Octets = 9;  // 64 bits with the leading zero
+constexpr std::uint64_t kMaxSubId = 0xFFFFFFFF;
+constexpr char kSnmpTraps[] = "1.3.6.1.6.3.1.1.5";
+constexpr int kGenericEnterpriseSpecific = 6;
+
+void log_line(int level, const char* text) noexcept {
+  kxc_snmp_log_holder.get_session()->print(level, "%s", text);
+}
+
+void log_error(const char* text) noexcept { log_line(KXC_LOG_ERROR, text); }
+
+// --- Identifier text, read from its end
+
+// The sub-identifier that ends at text[end]; its first character's offset
+// goes to start. False when it is empty, not decimal or above 32 bits.
+bool sub_id_before(const char* text, std::size_t end, std::uint32_t* value, std::size_t* start) noexcept {
+  std::uint64_t number = 0;
+  std::uint64_t scale = 1;
+  std::size_t at = end;
+  while (at > 0 && text[at - 1] != '.') {
+    char c = text[at - 1];
+    if (c < '0' || c > '9' || end - at >= 10) return false;
+    number += static_cast<std::uint64_t>(c - '0') * scale;
+    scale *= 10;
+    --at;
+  }
+  if (at == end || number > kMaxSubId) return false;
+  *value = static_cast<std::uint32_t>(number);
+  *start = at;
+  return true;
+}
+
+// --- Decimal text of sub-identifiers, for the decoder
+
+char* put_decimal(char* out, std::uint64_t value) noexcept {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// A text buffer on the stack for the usual identifier or community, on the
+// heap for a long one.
+class CTextBuffer {
+ public:
+  explicit CTextBuffer(std::size_t needed) noexcept
+      : m_text(needed <= sizeof m_local ? m_local : static_cast<char*>(kxc_alloc(needed))) {}
+  ~CTextBuffer() {
+    if (m_text != m_local) kxc_free(m_text);
+  }
+  CTextBuffer(const CTextBuffer&) = delete;
+  CTextBuffer& operator=(const CTextBuffer&) = delete;
+  char* get() const noexcept { return m_text; }
+
+ private:
+  char m_local[384];
+  char* m_text;
+};
+
+}  // namespace
+
+// --- Primitives
+
+unsigned kxs_encode_integer_length(std::uint32_t value) noexcept {
+  unsigned n = 1;
+  for (value >>= 7; value != 0; value >>= 8) ++n;
+  return n;
+}
+
+unsigned kxs_encode_integer_length(std::int32_t value) noexcept {
+  return kxs_encode_integer_length(static_cast<std::uint32_t>(value < 0 ? ~value : value));
+}
+
+unsigned kxs_encode_integer_length(std::uint32_t high, std::uint32_t low) noexcept {
+  return high != 0 ? kxs_encode_integer_length(high) + 4 : kxs_encode_integer_length(low);
+}
+
+int kxs_pdu_type_to_tag(int type, int version) noexcept {
+  switch (type) {
+    case IKxsPdu::TYPE_TRAP:
+      return version == IKxsSnmpTarget::VERSION_2C ? 0xA7 : 0xA4;
+    case IKxsPdu::TYPE_GET:
+    case IKxsPdu::TYPE_GET_NEXT:
+    case IKxsPdu::TYPE_RESPONSE:
+    case IKxsPdu::TYPE_SET:
+    case IKxsPdu::TYPE_GET_BULK:
+    case IKxsPdu::TYPE_INFORM:
+    case IKxsPdu::TYPE_REPORT:
+      return 0xA0 + type;
+    default:
+      return -1;
+  }
+}
+
+int kxs_tag_to_pdu_type(int tag) noexcept {
+  switch (tag) {
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:
+    case 0xA6:
+    case 0xA8:
+      return tag - 0xA0;
+    case 0xA7:
+      return IKxsPdu::TYPE_TRAP;
+    default:
+      return -1;
+  }
+}
+
+int kxs_check_error_status(int value) noexcept { return value >= 0 && value <= 18 ? value : -1; }
+
+int kxs_check_version(int value) noexcept { return value == 0 || value == 1 ? value : -1; }
+
+int kxs_check_asn_type(int tag) noexcept {
+  switch (tag) {
+    case KXC_ASN_INTEGER:
+    case KXC_ASN_OCTET_STRING:
+    case KXC_ASN_NULL:
+    case KXC_ASN_OBJECT_ID:
+    case KXC_ASN_IP_ADDRESS:
+    case KXC_ASN_COUNTER:
+    case KXC_ASN_UNSIGNED:
+    case KXC_ASN_TIME_TICKS:
+    case KXC_ASN_OPAQUE:
+    case KXC_ASN_COUNTER64:
+    case KXC_ASN_NO_SUCH_OBJECT:
+    case KXC_ASN_NO_SUCH_INSTANCE:
+    case KXC_ASN_END_OF_MIB_VIEW:
+      return tag;
+    default:
+      return 0xFFFF;
+  }
+}
+
+// --- Common base
+
+void CKxsTranslatePacket::release() noexcept { delete this; }
+
+int CKxsTranslatePacket::visit_pdu_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
+
+int CKxsTranslatePacket::visit_v1_trap_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
+
+int CKxsTranslatePacket::visit_v2_trap_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
+
+int CKxsTranslatePacket::visit_counter(IKxcAsnValue* value) noexcept {
+  return visit_unsigned_integer(value);
+}
+
+int CKxsTranslatePacket::visit_time_ticks(IKxcAsnValue* value) noexcept {
+  return visit_unsigned_integer(value);
+}
+
+int CKxsTranslatePacket::visit_ip_address(IKxcAsnValue* value) noexcept {
+  return visit_octet_string(value);
+}
+
+int CKxsTranslatePacket::visit_ipv6_address(IKxcAsnValue* value) noexcept {
+  return visit_octet_string(value);
+}
+
+int CKxsTranslatePacket::visit_udp_address(IKxcAsnValue*) noexcept { return KXC_E_NOT_SUPPORTED; }
+
+int CKxsTranslatePacket::visit_ipx_address(IKxcAsnValue*) noexcept { return KXC_E_NOT_SUPPORTED; }
+
+// --- Write stream
+
+void CKxsWriteStream::put_header(unsigned tag, const unsigned char* end) noexcept {
+  std::size_t length = static_cast<std::size_t>(end - m_cursor);
+  if (length < 0x80) {
+    unsigned char* p = reserve(2);
+    if (p == nullptr) return;
+    p[0] = static_cast<unsigned char>(tag);
+    p[1] = static_cast<unsigned char>(length);
+    return;
+  }
+  unsigned octets = 0;
+  for (std::size_t rest = length; rest != 0; rest >>= 8) ++octets;
+  unsigned char* p = reserve(octets + 2);
+  if (p == nullptr) return;
+  p[0] = static_cast<unsigned char>(tag);
+  p[1] = static_cast<unsigned char>(0x80 + octets);
+  for (unsigned i = octets; i > 0; --i, length >>= 8) p[1 + i] = static_cast<unsigned char>(length);
+}
+
+void CKxsWriteStream::put_bytes(const unsigned char* bytes, std::size_t n) noexcept {
+  unsigned char* p = reserve(n);
+  if (p != nullptr && n != 0) std::memcpy(p, bytes, n);
+}
+
+void CKxsWriteStream::put_number(std::uint64_t value, unsigned n) noexcept {
+  unsigned char* p = reserve(n);
+  if (p == nullptr) return;
+  for (unsigned i = n; i > 0; --i) {
+    p[i - 1] = static_cast<unsigned char>(value);
+    value >>= 8;  // a ninth octet is the leading zero
+  }
+}
+
+// --- Encoder
+
+int CKxsEncodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
+  IKxsSnmpTarget* target = packet == nullptr ? nullptr : packet->get_target();
+  IKxsPdu* pdu = packet == nullptr ? nullptr : packet->get_pdu();
+  if (target == nullptr || pdu == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
+  m_version = target->get_version();
+  m_written = 0;
+  unsigned size = std::min(target->get_max_msg_size(), KXS_MAX_UDP_MESSAGE);
+  if (!m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
+  m_stream.start(m_raw->get_buffer(), size);
+  const unsigned char* end = m_stream.cursor();
+  int rc = visit_pdu(pdu);
+  if (rc == KXC_OK) rc = target->accept(this);
+  if (rc != KXC_OK) return rc;
+  m_stream.put_header(kSequence, end);
+  if (m_stream.overflow()) return KXC_E_MESSAGE_TOO_LARGE;
+  m_raw->set_position(static_cast<unsigned>(m_stream.cursor() - m_raw->get_buffer()));
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_community_target(IKxsSnmpCTarget* target) noexcept {
+  if (target == nullptr) return KXC_E_INVALID_ARG;
+  const char* community = target->get_community();
+  const unsigned char* end = m_stream.cursor();
+  if (community != nullptr) {
+    m_stream.put_bytes(reinterpret_cast<const unsigned char*>(community), std::strlen(community));
+  }
+  m_stream.put_header(kTagOctets, end);
+  return put_integer(m_version);
+}
+
+int CKxsEncodeStreamPacket::visit_usm_target(IKxsSnmpUSMTarget*) noexcept {
+  return KXC_E_NOT_SUPPORTED;
+}
+
+int CKxsEncodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
+  if (pdu == nullptr) return KXC_E_INVALID_ARG;
+  int type = pdu->get_type();
+  int tag = kxs_pdu_type_to_tag(type, m_version);
+  if (tag < 0) return KXC_E_INVALID_ARG;  // no message has such a PDU
+  IKxsVarBindList* list = pdu->get_var_bind_list();
+  if (list == nullptr) {
+    int rc = KXC_OK;
+    list = kxs_create_var_bind_list(&rc);
+    if (list == nullptr) return rc;
+    pdu->set_var_bind_list(list);
+  }
+  const unsigned char* end = m_stream.cursor();
+  int rc = visit_var_bind_list(list);
+  if (rc != KXC_OK) return rc;
+  if (type != IKxsPdu::TYPE_TRAP) {
+    rc = visit_pdu_header(pdu);
+  } else if (m_version == IKxsSnmpTarget::VERSION_1) {
+    rc = visit_v1_trap_header(pdu);
+  } else {
+    rc = visit_v2_trap_header(pdu);
+  }
+  if (rc != KXC_OK) return rc;
+  m_stream.put_header(static_cast<unsigned>(tag), end);
+  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_var_bind_list(IKxsVarBindList* list) noexcept {
+  if (list == nullptr) return KXC_E_INVALID_ARG;
+  const unsigned char* end = m_stream.cursor();
+  unsigned count = list->count();
+  for (unsigned i = count; i > 0; --i) {
+    int rc = visit_var_bind(list->get_at(i - 1));
+    if (rc != KXC_OK) return rc;
+    m_written = static_cast<int>(count - i + 1);
+  }
+  m_stream.put_header(kSequence, end);
+  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
+  IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
+  IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
+  if (oid == nullptr || value == nullptr) return KXC_E_INVALID_ARG;
+  const unsigned char* end = m_stream.cursor();
+  int rc = value->accept(this);
+  if (rc == KXC_OK) rc = visit_object_id(oid);
+  if (rc != KXC_OK) return rc;
+  m_stream.put_header(kSequence, end);
+  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_pdu_header(IKxsPdu* pdu) noexcept {
+  int rc = put_integer(pdu->get_error_index());
+  if (rc == KXC_OK) rc = put_integer(pdu->get_error_status());
+  if (rc == KXC_OK) rc = put_integer(pdu->get_request_id());
+  return rc;
+}
+
+// The trap identifier enterprise.0.specific, or snmpTraps.0.(generic + 1)
+// for the six generic traps.
+int CKxsEncodeStreamPacket::visit_v1_trap_header(IKxsPdu* pdu) noexcept {
+  IKxcAsnValue* stamp = pdu->get_time_stamp();
+  IKxcAsnObjectID* trap = pdu->get_trap_oid();
+  if (stamp == nullptr || trap == nullptr) return KXC_E_INVALID_ARG;
+  int length = 0;
+  int rc = KXC_OK;
+  const char* text = reinterpret_cast<const char*>(trap->get_octets(&length, &rc));
+  if (rc != KXC_OK || text == nullptr) return KXC_E_INVALID_ARG;
+  std::uint32_t last = 0;
+  std::uint32_t zero = 1;
+  std::size_t last_start = 0;
+  std::size_t zero_start = 0;
+  if (!sub_id_before(text, static_cast<std::size_t>(length), &last, &last_start) ||
+      last_start == 0 || !sub_id_before(text, last_start - 1, &zero, &zero_start) || zero != 0) {
+    return KXC_E_INVALID_ARG;
+  }
+  std::size_t enterprise_length = zero_start == 0 ? 0 : zero_start - 1;
+  std::int32_t generic = kGenericEnterpriseSpecific;
+  std::int32_t specific = static_cast<std::int32_t>(last);
+  if (enterprise_length == sizeof kSnmpTraps - 1 &&
+      std::memcmp(text, kSnmpTraps, enterprise_length) == 0) {
+    // snmpTraps.0.1 to .6 are the generic traps 0 to 5; other numbers have none.
+    if (last < 1 || last > 6) return KXC_E_INVALID_ARG;
+    generic = static_cast<std::int32_t>(last) - 1;
+    specific = 0;
+  }
+  rc = stamp->accept(this);
+  if (rc == KXC_OK) rc = put_integer(specific);
+  if (rc == KXC_OK) rc = put_integer(generic);
+  if (rc != KXC_OK) return rc;
+  static const unsigned char kNoAgent[kIpAddressSize] = {0, 0, 0, 0};
+  const unsigned char* end = m_stream.cursor();
+  m_stream.put_bytes(kNoAgent, sizeof kNoAgent);
+  m_stream.put_header(kTagIpAddress, end);
+  return put_oid_text(text, enterprise_length);
+}
+
+int CKxsEncodeStreamPacket::put_integer(std::int32_t value) noexcept {
+  const unsigned char* end = m_stream.cursor();
+  m_stream.put_number(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)),
+                      kxs_encode_integer_length(value));
+  m_stream.put_header(kTagInteger, end);
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_integer(IKxcAsnValue* value) noexcept {
+  return put_integer(value->get_int32());
+}
+
+int CKxsEncodeStreamPacket::visit_unsigned_integer(IKxcAsnValue* value) noexcept {
+  const unsigned char* end = m_stream.cursor();
+  std::uint32_t number = value->get_uint32();
+  m_stream.put_number(number, kxs_encode_integer_length(number));
+  m_stream.put_header(static_cast<unsigned>(value->get_type()), end);
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_counter64(IKxcAsnValue* value) noexcept {
+  const unsigned char* end = m_stream.cursor();
+  std::uint32_t high = value->get_high32();
+  std::uint32_t low = value->get_low32();
+  m_stream.put_number((std::uint64_t{high} << 32) | low, kxs_encode_integer_length(high, low));
+  m_stream.put_header(KXC_ASN_COUNTER64, end);
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_octet_string(IKxcAsnValue* value) noexcept {
+  int length = 0;
+  int rc = KXC_OK;
+  const unsigned char* octets = value->get_octets(&length, &rc);
+  if (rc != KXC_OK) return rc;
+  const unsigned char* end = m_stream.cursor();
+  m_stream.put_bytes(octets, static_cast<std::size_t>(length));
+  m_stream.put_header(static_cast<unsigned>(value->get_type()), end);
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_null(IKxcAsnValue* value) noexcept {
+  return visit_exception_value(value);
+}
+
+int CKxsEncodeStreamPacket::visit_exception_value(IKxcAsnValue* value) noexcept {
+  m_stream.put_header(static_cast<unsigned>(value->get_type()), m_stream.cursor());
+  return KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
+  int length = 0;
+  int rc = KXC_OK;
+  const char* text = reinterpret_cast<const char*>(value->get_octets(&length, &rc));
+  if (rc != KXC_OK) return rc;
+  return put_oid_text(text, static_cast<std::size_t>(length));
+}
+
+// Sub-identifiers from the last to the third, then the first two as one.
+int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
+  const unsigned char* end = m_stream.cursor();
+  std::uint32_t pending[2] = {0, 0};  // the two read last: [0] precedes [1]
+  unsigned count = 0;
+  std::size_t at = length;
+  while (at > 0) {
+    std::uint32_t sub_id = 0;
+    std::size_t start = 0;
+    if (!sub_id_before(text, at, &sub_id, &start)) return KXC_E_INVALID_ARG;
+    if (count >= 2) {
+      // pending[1] is neither of the first two: it can be written now.
+      std::uint64_t v = pending[1];
+      unsigned char* p = m_stream.reserve(1);
+      if (p == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
+      *p = static_cast<unsigned char>(v & 0x7F);
+      for (v >>= 7; v != 0; v >>= 7) {
+        if ((p = m_stream.reserve(1)) == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
+        *p = static_cast<unsigned char>(0x80 | (v & 0x7F));
+      }
+    }
+    pending[1] = pending[0];
+    pending[0] = sub_id;
+    ++count;
+    if (start == 0) break;
+    if (start == 1) return KXC_E_INVALID_ARG;  // a leading "."
+    at = start - 1;
+  }
+  if (count == 1) {
+    log_error("encode error:oid size is 1.");
+    return KXC_E_INVALID_ARG;
+  }
+  if (count >= 2) {
+    std::uint32_t first = pending[0];
+    std::uint32_t second = pending[1];
+    // BER joins the first two arcs: only 0, 1 and 2 exist, and under 0 and 1
+    // the second is below 40.
+    if (first > 2 || (first < 2 && second >= 40)) return KXC_E_INVALID_ARG;
+    std::uint64_t v = std::uint64_t{first} * 40 + second;
+    unsigned char* p = m_stream.reserve(1);
+    if (p == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
+    *p = static_cast<unsigned char>(v & 0x7F);
+    for (v >>= 7; v != 0; v >>= 7) {
+      if ((p = m_stream.reserve(1)) == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
+      *p = static_cast<unsigned char>(0x80 | (v & 0x7F));
+    }
+  }
+  m_stream.put_header(kTagOid, end);
+  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+// --- Read stream
+
+int CKxsReadStream::read_byte(unsigned* out) noexcept {
+  if (m_current == m_end) {
+    m_failed = true;
+    return KXC_E_DECODE;
+  }
+  *out = *m_current++;
+  return KXC_OK;
+}
+
+int CKxsReadStream::peek_byte(unsigned* out) noexcept {
+  if (m_current == m_end) {
+    m_failed = true;
+    return KXC_E_DECODE;
+  }
+  *out = *m_current;
+  return KXC_OK;
+}
+
+int CKxsReadStream::read_length(std::size_t* out) noexcept {
+  unsigned first = 0;
+  int rc = read_byte(&first);
+  if (rc != KXC_OK) return rc;
+  if (first < 0x80) {
+    *out = first;
+    return KXC_OK;
+  }
+  unsigned octets = first - 0x80;
+  if (octets == 0 || octets > kMaxLengthOctets || octets > remaining()) {
+    m_failed = true;
+    return KXC_E_DECODE;
+  }
+  std::size_t length = 0;
+  for (unsigned i = 0; i < octets; ++i) length = (length << 8) | *m_current++;
+  *out = length;
+  return KXC_OK;
+}
+
+int CKxsReadStream::read_header(unsigned tag, std::size_t* length) noexcept {
+  unsigned found = 0;
+  int rc = read_byte(&found);
+  if (rc != KXC_OK) return rc;
+  if (found != tag) {
+    m_failed = true;
+    return KXC_E_DECODE;
+  }
+  return read_length(length);
+}
+
+const unsigned char* CKxsReadStream::take(std::size_t n) noexcept {
+  if (n > remaining()) {
+    m_failed = true;
+    return nullptr;
+  }
+  const unsigned char* first = m_current;
+  m_current += n;
+  return first;
+}
+
+// --- Decoder
+
+int CKxsDecodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
+  if (packet == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
+  std::size_t received = m_raw->get_remaining();
+  m_stream.start(m_raw->get_position(), received);
+  std::size_t length = 0;
+  int rc = m_stream.read_header(kSequence, &length);
+  if (rc != KXC_OK) return rc;
+  std::size_t header = m_stream.offset();
+  if (length > received - header) {
+    log_error("decode error: lack of received packet. can't go on decoding any more.");
+    return KXC_E_DECODE;
+  }
+  if (length < received - header) {
+    log_line(KXC_LOG_INFO, "received packet is redundancy. be cut down.");
+    m_stream.set_end(header + length);
+  }
+  if (packet->get_target() == nullptr) {
+    if (m_kind == IKxsSnmpTarget::KIND_NONE) {
+      log_error("decode error: unknown translate type.");
+      return KXC_E_INVALID_ARG;
+    }
+    IKxsSnmpTarget* target = kxs_create_snmp_target(m_kind, &rc);
+    if (target == nullptr) return rc;
+    packet->set_target(target);
+  }
+  if (packet->get_pdu() == nullptr) {
+    IKxsPdu* pdu = kxs_create_pdu(&rc);
+    if (pdu == nullptr) return rc;
+    packet->set_pdu(pdu);
+  }
+  rc = packet->get_target()->accept(this);
+  return rc != KXC_OK ? rc : visit_pdu(packet->get_pdu());
+}
+
+int CKxsDecodeStreamPacket::visit_community_target(IKxsSnmpCTarget* target) noexcept {
+  if (target == nullptr) return KXC_E_INVALID_ARG;
+  std::int32_t number = 0;
+  int rc = read_int32(&number);
+  if (rc != KXC_OK) return rc;
+  int version = kxs_check_version(number);
+  if (version < 0) {
+    log_error("decode error: unsupported snmp version.");
+    return KXC_E_DECODE;
+  }
+  target->set_version(version);
+  m_version = version;
+  std::size_t length = 0;
+  rc = m_stream.read_header(kTagOctets, &length);
+  if (rc != KXC_OK) return rc;
+  const unsigned char* bytes = m_stream.take(length);
+  if (bytes == nullptr) return KXC_E_DECODE;
+  // The community is a text: it ends at a zero byte.
+  const void* zero = length == 0 ? nullptr : std::memchr(bytes, 0, length);
+  if (zero != nullptr) length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
+  CTextBuffer text(length + 1);
+  if (text.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
+  if (length != 0) std::memcpy(text.get(), bytes, length);
+  text.get()[length] = 0;
+  return target->set_community(text.get());
+}
+
+int CKxsDecodeStreamPacket::visit_usm_target(IKxsSnmpUSMTarget*) noexcept {
+  return KXC_E_NOT_SUPPORTED;
+}
+
+int CKxsDecodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
+  if (pdu == nullptr) return KXC_E_INVALID_ARG;
+  unsigned tag = 0;
+  int rc = m_stream.read_byte(&tag);
+  if (rc != KXC_OK) return rc;
+  int type = kxs_tag_to_pdu_type(static_cast<int>(tag));
+  pdu->set_type(type);
+  if (type < 0) {
+    log_error("decode error: unknown pdu type.");
+    return KXC_E_DECODE;
+  }
+  std::size_t length = 0;
+  rc = m_stream.read_length(&length);
+  if (rc != KXC_OK) return rc;
+  if (length != m_stream.remaining()) {
+    log_error("decode error: pdu length is wrong.");
+    return KXC_E_DECODE;
+  }
+  if (type != IKxsPdu::TYPE_TRAP) {
+    rc = visit_pdu_header(pdu);
+  } else if (m_version == IKxsSnmpTarget::VERSION_1) {
+    rc = visit_v1_trap_header(pdu);
+  } else {
+    rc = visit_v2_trap_header(pdu);
+  }
+  if (rc != KXC_OK || m_header_only) return rc;
+  IKxsVarBindList* list = pdu->get_var_bind_list();
+  if (list == nullptr) {
+    list = kxs_create_var_bind_list(&rc);
+    if (list == nullptr) return rc;
+    pdu->set_var_bind_list(list);
+  }
+  rc = visit_var_bind_list(list);
+  if (rc != KXC_OK) return rc;
+  if (type != IKxsPdu::TYPE_TRAP) {
+    if (pdu->get_error_status() != 0) {
+      list->set_status_at(pdu->get_error_status(), pdu->get_error_index());
+    } else {
+      list->set_status_all(0);
+    }
+  }
+  return KXC_OK;
+}
+
+int CKxsDecodeStreamPacket::visit_pdu_header(IKxsPdu* pdu) noexcept {
+  std::int32_t request_id = 0;
+  std::int32_t status = 0;
+  std::int32_t index = 0;
+  int rc = read_int32(&request_id);
+  if (rc != KXC_OK) return rc;
+  pdu->set_request_id(request_id);
+  if ((rc = read_int32(&status)) != KXC_OK) return rc;
+  if (kxs_check_error_status(status) < 0) {
+    log_error("decode error: error_status's value is wrong.");
+    return KXC_E_DECODE;
+  }
+  pdu->set_error_status(status);
+  if ((rc = read_int32(&index)) != KXC_OK) return rc;
+  pdu->set_error_index(index);
+  return KXC_OK;
+}
+
+int CKxsDecodeStreamPacket::visit_v1_trap_header(IKxsPdu* pdu) noexcept {
+  int rc = KXC_OK;
+  IKxcAsnObjectID* trap = pdu->get_trap_oid();
+  if (trap == nullptr) {
+    trap = kxc_create_asn_object_id(&rc);
+    if (trap == nullptr) return rc;
+    pdu->set_trap_oid(trap);
+  }
+  if ((rc = visit_object_id(trap)) != KXC_OK) return rc;
+  std::size_t length = 0;
+  if ((rc = m_stream.read_header(kTagIpAddress, &length)) != KXC_OK) return rc;
+  if (length != kIpAddressSize || m_stream.take(length) == nullptr) return KXC_E_DECODE;
+  std::int32_t generic = 0;
+  std::int32_t specific = 0;
+  if ((rc = read_int32(&generic)) != KXC_OK || (rc = read_int32(&specific)) != KXC_OK) return rc;
+  if (generic == kGenericEnterpriseSpecific) {
+    rc = trap->append_sub_id(0);
+    if (rc == KXC_OK) rc = trap->append_sub_id(static_cast<std::uint32_t>(specific));
+  } else if (generic >= 0 && generic < kGenericEnterpriseSpecific) {
+    rc = trap->parse("1.3.6.1.6.3.1.1.5.0");
+    if (rc == KXC_OK) rc = trap->append_sub_id(static_cast<std::uint32_t>(generic) + 1);
+  } else {
+    log_error("decode error: generic trap No. > 6. ");
+    return KXC_E_DECODE;
+  }
+  if (rc != KXC_OK) return rc;
+  IKxcAsnValue* stamp = pdu->get_time_stamp();
+  if (stamp == nullptr) {
+    stamp = kxc_create_asn_value(KXC_ASN_TIME_TICKS, &rc);
+    if (stamp == nullptr) return rc;
+    pdu->set_time_stamp(stamp);
+  }
+  return stamp->accept(this);
+}
+
+int CKxsDecodeStreamPacket::visit_var_bind_list(IKxsVarBindList* list) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(kSequence, &length);
+  if (rc != KXC_OK) return rc;
+  if (length != m_stream.remaining()) {
+    log_error("decode error: length of var bind list is wrong.");
+    return KXC_E_DECODE;
+  }
+  unsigned decoded = 0;
+  // The bindings already there are decoded into, in order.
+  for (; !m_stream.at_end(); ++decoded) {
+    IKxsVarBind* binding = list->get_at(decoded);
+    if (binding != nullptr) {
+      rc = visit_var_bind(binding);
+      if (rc != KXC_OK) return rc;
+      continue;
+    }
+    binding = kxs_create_var_bind(&rc);
+    if (binding == nullptr) return rc;
+    rc = visit_var_bind(binding);
+    if (rc == KXC_OK) rc = list->append(binding);
+    if (rc != KXC_OK) {
+      binding->release();
+      return rc;
+    }
+  }
+  while (list->count() > decoded) list->remove(list->count() - 1, nullptr);
+  return KXC_OK;
+}
+
+int CKxsDecodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(kSequence, &length);
+  if (rc != KXC_OK) return rc;
+  std::size_t start = m_stream.offset();
+  IKxcAsnObjectID* oid = binding->get_oid();
+  if (oid == nullptr) {
+    oid = kxc_create_asn_object_id(&rc);
+    if (oid == nullptr) return rc;
+    binding->set_oid(oid);
+  }
+  if ((rc = visit_object_id(oid)) != KXC_OK) return rc;
+  unsigned tag = 0;
+  if ((rc = m_stream.peek_byte(&tag)) != KXC_OK) return rc;
+  if (kxs_check_asn_type(static_cast<int>(tag)) == 0xFFFF) {
+    log_error("decode error: unknown asn type.");
+    return KXC_E_DECODE;
+  }
+  IKxcAsnValue* value = binding->get_value();
+  if (value == nullptr || value->get_type() != static_cast<int>(tag)) {
+    value = kxc_create_asn_value(static_cast<int>(tag), &rc);
+    if (value == nullptr) return rc;
+    binding->set_value(value);
+  }
+  if ((rc = value->accept(this)) != KXC_OK) return rc;
+  if (m_stream.offset() - start != length) {
+    log_error("decode error: length of var bind is wrong.");
+    return KXC_E_DECODE;
+  }
+  return KXC_OK;
+}
+
+// Two's complement, sign from the first octet; five octets only with a
+// leading zero, more are refused.
+int CKxsDecodeStreamPacket::read_number(unsigned tag, std::uint32_t* out) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(tag, &length);
+  if (rc != KXC_OK) return rc;
+  if (length > kMaxNumberOctets) return KXC_E_DECODE;
+  const unsigned char* octets = m_stream.take(length);
+  if (octets == nullptr) return KXC_E_DECODE;
+  if (length == 0) {
+    *out = 0;
+    return KXC_OK;
+  }
+  if (length == kMaxNumberOctets && octets[0] != 0) return KXC_E_DECODE;
+  std::uint32_t value = (octets[0] & 0x80) != 0 ? 0xFFFFFFFF : 0;
+  for (std::size_t i = 0; i < length; ++i) value = (value << 8) | octets[i];
+  *out = value;
+  return KXC_OK;
+}
+
+int CKxsDecodeStreamPacket::read_int32(std::int32_t* out) noexcept {
+  std::uint32_t value = 0;
+  int rc = read_number(kTagInteger, &value);
+  if (rc == KXC_OK) *out = static_cast<std::int32_t>(value);
+  return rc;
+}
+
+int CKxsDecodeStreamPacket::read_empty(unsigned tag) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(tag, &length);
+  if (rc != KXC_OK) return rc;
+  return length == 0 ? KXC_OK : KXC_E_DECODE;
+}
+
+int CKxsDecodeStreamPacket::visit_integer(IKxcAsnValue* value) noexcept {
+  std::uint32_t number = 0;
+  int rc = read_number(static_cast<unsigned>(value->get_type()), &number);
+  return rc != KXC_OK ? rc : value->set_int32(static_cast<std::int32_t>(number));
+}
+
+int CKxsDecodeStreamPacket::visit_unsigned_integer(IKxcAsnValue* value) noexcept {
+  std::uint32_t number = 0;
+  int rc = read_number(static_cast<unsigned>(value->get_type()), &number);
+  return rc != KXC_OK ? rc : value->set_uint32(number);
+}
+
+int CKxsDecodeStreamPacket::visit_counter64(IKxcAsnValue* value) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(KXC_ASN_COUNTER64, &length);
+  if (rc != KXC_OK) return rc;
+  if (length > kMaxCounter64Octets) return KXC_E_DECODE;
+  const unsigned char* octets = m_stream.take(length);
+  if (octets == nullptr) {
+    log_error("decode error: counter64 format is wrong.");
+    return KXC_E_DECODE;
+  }
+  // Nine octets carry 64 bits only behind a leading zero.
+  if (length == kMaxCounter64Octets && octets[0] != 0) return KXC_E_DECODE;
+  std::uint64_t number = 0;
+  for (std::size_t i = 0; i < length; ++i) number = (number << 8) | octets[i];
+  rc = value->set_high32(static_cast<std::uint32_t>(number >> 32));
+  return rc != KXC_OK ? rc : value->set_low32(static_cast<std::uint32_t>(number));
+}
+
+int CKxsDecodeStreamPacket::visit_octet_string(IKxcAsnValue* value) noexcept {
+  unsigned tag = static_cast<unsigned>(value->get_type());
+  std::size_t length = 0;
+  int rc = m_stream.read_header(tag, &length);
+  if (rc != KXC_OK) return rc;
+  if (tag == kTagIpAddress && length != kIpAddressSize) return KXC_E_DECODE;
+  const unsigned char* octets = m_stream.take(length);
+  if (octets == nullptr) return KXC_E_DECODE;
+  return value->set_octets(octets, static_cast<int>(length));
+}
+
+int CKxsDecodeStreamPacket::visit_null(IKxcAsnValue* value) noexcept {
+  return read_empty(static_cast<unsigned>(value->get_type()));
+}
+
+int CKxsDecodeStreamPacket::visit_exception_value(IKxcAsnValue* value) noexcept {
+  return read_empty(static_cast<unsigned>(value->get_type()));
+}
+
+int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
+  std::size_t length = 0;
+  int rc = m_stream.read_header(kTagOid, &length);
+  if (rc != KXC_OK) return rc;
+  const unsigned char* octets = m_stream.take(length);
+  if (octets == nullptr) {
+    log_error("decode error. oid format is wrong.");
+    return KXC_E_DECODE;
+  }
+  if (length == 0) {
+    value->clear();
+    return KXC_OK;
+  }
+  // Every octet gives at most three digits and a dot; the first sub-identifier two more.
+  CTextBuffer text(4 * length + 2);
+  char* out = text.get();
+  if (out == nullptr) return KXC_E_OUT_OF_MEMORY;
+  bool first = true;
+  for (std::size_t i = 0; i < length;) {
+    // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
+    std::uint64_t limit = first ? kMaxSubId + 80 : kMaxSubId;
+    std::uint64_t sub_id = 0;
+    unsigned octet = 0x80;
+    while ((octet & 0x80) != 0) {
+      if (i == length) {
+        log_error("decode error. oid format is wrong.");
+        return KXC_E_DECODE;
+      }
+      octet = octets[i++];
+      sub_id = (sub_id << 7) | (octet & 0x7F);
+      if (sub_id > limit) return KXC_E_DECODE;
+    }
+    if (first) {
+      std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
+      out = put_decimal(out, arc);
+      *out++ = '.';
+      out = put_decimal(out, sub_id - 40 * arc);
+      first = false;
+    } else {
+      *out++ = '.';
+      out = put_decimal(out, sub_id);
+    }
+  }
+  return value->set_octets(reinterpret_cast<const unsigned char*>(text.get()),
+                           static_cast<int>(out - text.get()));
+}

@@ -1,0 +1,165 @@
+#include "Snmp/kxs_translator.h"
+
+#include <cstring>
+
+#include "kxc_auto_ptr.h"
+#include "kxc_duplicator.h"
+#include "kxc_result.h"
+
+namespace {
+
+// Lends a PDU and a target to a packet for one call and takes them back.
+class CLentPacket {
+ public:
+  CLentPacket(IKxsPdu* pdu, IKxsSnmpTarget* target, int* err) noexcept
+      : m_packet(kxs_create_snmp_packet(err)) {
+    if (!m_packet) return;
+    m_packet->set_pdu(pdu);
+    m_packet->set_target(target);
+  }
+  ~CLentPacket() {
+    if (!m_packet) return;
+    m_packet->detach_pdu();
+    m_packet->detach_target();
+  }
+  CLentPacket(const CLentPacket&) = delete;
+  CLentPacket& operator=(const CLentPacket&) = delete;
+
+  IKxsSnmpPacket* get() const noexcept { return m_packet ? m_packet.get() : nullptr; }
+
+ private:
+  CKxcAutoPtr<IKxsSnmpPacket> m_packet;
+};
+
+// The library's one stream creator, registered while the library loads.
+CKxsStreamTranslatorCreator g_stream_creator;
+
+}  // namespace
+
+// --- Stream creator
+
+CKxsStreamTranslatorCreator::CKxsStreamTranslatorCreator() noexcept {
+  kxs_get_translator()->register_creator(this);
+}
+
+CKxsEncodePacket* CKxsStreamTranslatorCreator::create_encoder(int* err) noexcept {
+  return kxc_create<CKxsEncodeStreamPacket>(err);
+}
+
+CKxsDecodePacket* CKxsStreamTranslatorCreator::create_decoder(int* err) noexcept {
+  return kxc_create<CKxsDecodeStreamPacket>(err);
+}
+
+// --- Registry
+
+CKxsSnmpTranslator::~CKxsSnmpTranslator() {
+  if (m_creators != nullptr) m_creators->release();
+}
+
+int CKxsSnmpTranslator::register_creator(CKxsTranslatorCreator* creator) noexcept {
+  if (creator == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  if (m_creators == nullptr) {
+    m_creators = kxc_create_ptr_list<CKxsTranslatorCreator,
+                                     CKxcDefaultDuplicator<CKxsTranslatorCreator>>(&rc);
+    if (m_creators == nullptr) return rc;
+  }
+  rc = m_creators->add_head(creator);
+  if (rc == KXC_OK) m_selected = creator;
+  return rc;
+}
+
+int CKxsSnmpTranslator::select(const char* name) noexcept {
+  if (name == nullptr) {
+    m_selected = nullptr;
+    return KXC_OK;
+  }
+  if (m_creators == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  IKxcListPosition* position = m_creators->create_position(&rc);
+  if (position == nullptr) return rc;
+  rc = KXC_E_INVALID_ARG;
+  for (CKxsTranslatorCreator* creator = m_creators->get_at(position); creator != nullptr;
+       m_creators->move_next(position), creator = m_creators->get_at(position)) {
+    if (std::strcmp(creator->get_name(), name) == 0) {
+      m_selected = creator;
+      rc = KXC_OK;
+      break;
+    }
+  }
+  m_creators->release_position(position);
+  return rc;
+}
+
+const char* CKxsSnmpTranslator::get_name() const noexcept {
+  return m_selected == nullptr ? nullptr : m_selected->get_name();
+}
+
+int CKxsSnmpTranslator::encode(IKxsPdu* pdu, IKxsSnmpTarget* target, IKxsRawPacket* raw,
+                               int* written) noexcept {
+  if (m_selected == nullptr) return KXC_E_EMPTY;
+  if (pdu == nullptr || target == nullptr || raw == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CLentPacket packet(pdu, target, &rc);
+  return packet.get() == nullptr ? rc : encode(packet.get(), raw, written);
+}
+
+int CKxsSnmpTranslator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept {
+  if (m_selected == nullptr) return KXC_E_EMPTY;
+  if (packet == nullptr || raw == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CKxcAutoPtr<CKxsEncodePacket> encoder(m_selected->create_encoder(&rc));
+  if (!encoder) return rc;
+  encoder->set_raw_packet(raw);
+  rc = encoder->visit_packet(packet);
+  if (written != nullptr) *written = encoder->get_written_count();
+  return rc;
+}
+
+int CKxsSnmpTranslator::decode(IKxsRawPacket* raw, IKxsPdu* pdu, IKxsSnmpTarget* target,
+                               int kind) noexcept {
+  if (m_selected == nullptr) return KXC_E_EMPTY;
+  if (raw == nullptr || pdu == nullptr || target == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CLentPacket packet(pdu, target, &rc);
+  return packet.get() == nullptr ? rc : decode(raw, packet.get(), kind);
+}
+
+int CKxsSnmpTranslator::decode(IKxsRawPacket* raw, IKxsSnmpPacket* packet, int kind) noexcept {
+  if (m_selected == nullptr) return KXC_E_EMPTY;
+  if (raw == nullptr || packet == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CKxcAutoPtr<CKxsDecodePacket> decoder(m_selected->create_decoder(&rc));
+  if (!decoder) return rc;
+  decoder->set_raw_packet(raw);
+  decoder->set_kind(kind);
+  return decoder->visit_packet(packet);
+}
+
+int CKxsSnmpTranslator::decode_header(IKxsRawPacket* raw, int* error_status, int* request_id,
+                                      int kind) noexcept {
+  if (m_selected == nullptr) return KXC_E_EMPTY;
+  if (raw == nullptr || error_status == nullptr || request_id == nullptr) {
+    return KXC_E_INVALID_ARG;
+  }
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxsSnmpPacket> packet(kxs_create_snmp_packet(&rc));
+  if (!packet) return rc;
+  CKxcAutoPtr<CKxsDecodePacket> decoder(m_selected->create_decoder(&rc));
+  if (!decoder) return rc;
+  decoder->set_raw_packet(raw);
+  decoder->set_kind(kind);
+  decoder->set_header_only(true);
+  rc = decoder->visit_packet(packet.get());
+  if (rc != KXC_OK) return rc;
+  *error_status = packet->get_pdu()->get_error_status();
+  *request_id = packet->get_pdu()->get_request_id();
+  return KXC_OK;
+}
+
+CKxsSnmpTranslator* kxs_get_translator() noexcept {
+  // Built by the first registration, while the library loads, and gone when
+  // it unloads.
+  static CKxsSnmpTranslator registry;
+  return &registry;
+}
