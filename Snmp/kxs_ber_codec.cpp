@@ -33,53 +33,165 @@ void log_error(const char* text) noexcept { log_line(KXC_LOG_ERROR, text); }
 
 // The sub-identifier that ends at text[end]; its first character's offset
 // goes to start. False when it is empty, not decimal or above 32 bits.
-bool sub_id_before(const char* text, std::size_t end, std::uint32_t* value, std::size_t* start) noexcept {
-  std::uint64_t number = 0;
-  std::uint64_t scale = 1;
+inline bool sub_id_before(const char* text, std::size_t end, std::uint32_t* value,
+                          std::size_t* start) noexcept {
   std::size_t at = end;
-  while (at > 0 && text[at - 1] != '.') {
-    char c = text[at - 1];
-    if (c < '0' || c > '9' || end - at >= 10) return false;
-    number += static_cast<std::uint64_t>(c - '0') * scale;
-    scale *= 10;
-    --at;
+  while (at > 0 && text[at - 1] != '.') --at;
+  std::size_t digits = end - at;
+  if (digits == 0 || digits > 10) return false;
+  std::uint64_t number = 0;
+  for (std::size_t i = at; i < end; ++i) {
+    unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) return false;
+    number = number * 10 + digit;
   }
-  if (at == end || number > kMaxSubId) return false;
+  if (number > kMaxSubId) return false;
   *value = static_cast<std::uint32_t>(number);
   *start = at;
   return true;
 }
 
-// --- Decimal text of sub-identifiers, for the decoder
-
-char* put_decimal(char* out, std::uint64_t value) noexcept {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
+// A sub-identifier in base 128 in front of p; the new front.
+inline unsigned char* put_base128(unsigned char* p, std::uint64_t value) noexcept {
+  *--p = static_cast<unsigned char>(value & 0x7F);
+  for (value >>= 7; value != 0; value >>= 7) *--p = static_cast<unsigned char>(0x80 | (value & 0x7F));
+  return p;
 }
 
-// A text buffer on the stack for the usual identifier or community, on the
-// heap for a long one.
-class CTextBuffer {
- public:
-  explicit CTextBuffer(std::size_t needed) noexcept
-      : m_text(needed <= sizeof m_local ? m_local : static_cast<char*>(kxc_alloc(needed))) {}
-  ~CTextBuffer() {
-    if (m_text != m_local) kxc_free(m_text);
+// oid_content's answer for an identifier of one sub-identifier.
+constexpr long kOidOneSubId = -1000;
+
+// Texts shorter than this are read in one forward pass before they are
+// written backwards (they have fewer sub-identifiers); longer ones take the
+// slower way from the end.
+constexpr unsigned kOidForwardMax = 128;
+
+// The first two arcs as BER joins them: only 0, 1 and 2 exist, and under 0
+// and 1 the second is below 40. False when they cannot be joined.
+inline bool join_arcs(std::uint32_t first, std::uint32_t second, std::uint64_t* joined) noexcept {
+  if (first > 2 || (first < 2 && second >= 40)) return false;
+  *joined = std::uint64_t{first} * 40 + second;
+  return true;
+}
+
+// oid_content for any number of sub-identifiers, read from the end.
+long oid_content_from_end(const char* text, std::size_t length, unsigned char* end) noexcept {
+  unsigned char* p = end;
+  std::uint32_t pending[2] = {0, 0};  // the two read last: [0] precedes [1]
+  unsigned count = 0;
+  std::size_t at = length;
+  for (;;) {
+    std::uint32_t sub_id = 0;
+    std::size_t start = 0;
+    if (!sub_id_before(text, at, &sub_id, &start)) return KXC_E_INVALID_ARG;
+    // pending[1] is neither of the first two: it can be written now.
+    if (count >= 2) p = put_base128(p, pending[1]);
+    pending[1] = pending[0];
+    pending[0] = sub_id;
+    ++count;
+    if (start == 0) break;
+    if (start == 1) return KXC_E_INVALID_ARG;  // a leading "."
+    at = start - 1;
   }
-  CTextBuffer(const CTextBuffer&) = delete;
-  CTextBuffer& operator=(const CTextBuffer&) = delete;
-  char* get() const noexcept { return m_text; }
+  if (count == 1) return kOidOneSubId;
+  std::uint64_t joined = 0;
+  if (!join_arcs(pending[0], pending[1], &joined)) return KXC_E_INVALID_ARG;
+  p = put_base128(p, joined);
+  return end - p;
+}
+
+// The content of a non-empty identifier text, written in front of end, from
+// the last sub-identifier to the third, then the first two as one. It never
+// takes more bytes than the text has characters. The number of bytes,
+// KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId.
+long oid_content(const char* text, std::size_t length, unsigned char* end) noexcept {
+  if (length >= kOidForwardMax) return oid_content_from_end(text, length, end);
+  std::uint32_t sub_ids[kOidForwardMax / 2 + 1];
+  unsigned count = 0;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const last = s + length;
+  for (;;) {
+    const unsigned char* begin = s;
+    std::uint64_t number = 0;
+    for (; s != last && *s != '.'; ++s) {
+      unsigned digit = static_cast<unsigned>(*s) - '0';
+      if (digit > 9) return KXC_E_INVALID_ARG;
+      number = number * 10 + digit;
+      if (s - begin == 10) return KXC_E_INVALID_ARG;  // an eleventh digit
+    }
+    if (s == begin || number > kMaxSubId) return KXC_E_INVALID_ARG;
+    sub_ids[count++] = static_cast<std::uint32_t>(number);
+    if (s == last) break;
+    if (++s == last) return KXC_E_INVALID_ARG;  // a trailing "."
+  }
+  if (count == 1) return kOidOneSubId;
+  std::uint64_t joined = 0;
+  if (!join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
+  unsigned char* p = end;
+  for (unsigned i = count; i > 2; --i) {
+    std::uint32_t sub_id = sub_ids[i - 1];
+    if (sub_id < 0x80) {
+      *--p = static_cast<unsigned char>(sub_id);
+    } else {
+      p = put_base128(p, sub_id);
+    }
+  }
+  p = put_base128(p, joined);
+  return end - p;
+}
+
+// --- Decimal text of sub-identifiers, for the decoder
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline char* put_decimal(char* out, std::uint32_t value) noexcept {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  char digits[10];
+  char* p = digits + sizeof digits;
+  while (value >= 100) {
+    unsigned pair = value % 100;
+    value /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * value, 2);
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(out, p, n);
+  return out + n;
+}
+
+// Room on the stack for the usual identifier or community, on the heap for
+// a long one; null when that cannot be had.
+template <class C>
+class CScratch {
+ public:
+  explicit CScratch(std::size_t needed) noexcept
+      : m_data(needed <= sizeof m_local ? m_local : static_cast<C*>(kxc_alloc(needed))) {}
+  ~CScratch() {
+    if (m_data != m_local) kxc_free(m_data);
+  }
+  CScratch(const CScratch&) = delete;
+  CScratch& operator=(const CScratch&) = delete;
+  C* get() const noexcept { return m_data; }
 
  private:
-  char m_local[384];
-  char* m_text;
+  C m_local[384];
+  C* m_data;
 };
+
+using CTextBuffer = CScratch<char>;
+using CByteBuffer = CScratch<unsigned char>;
 
 }  // namespace
 
@@ -191,15 +303,7 @@ int CKxsTranslatePacket::visit_ipx_address(IKxcAsnValue*) noexcept { return KXC_
 
 // --- Write stream
 
-void CKxsWriteStream::put_header(unsigned tag, const unsigned char* end) noexcept {
-  std::size_t length = static_cast<std::size_t>(end - m_cursor);
-  if (length < 0x80) {
-    unsigned char* p = reserve(2);
-    if (p == nullptr) return;
-    p[0] = static_cast<unsigned char>(tag);
-    p[1] = static_cast<unsigned char>(length);
-    return;
-  }
+void CKxsWriteStream::put_long_header(unsigned tag, std::size_t length) noexcept {
   unsigned octets = 0;
   for (std::size_t rest = length; rest != 0; rest >>= 8) ++octets;
   unsigned char* p = reserve(octets + 2);
@@ -397,8 +501,9 @@ int CKxsEncodeStreamPacket::visit_octet_string(IKxcAsnValue* value) noexcept {
   return KXC_OK;
 }
 
-int CKxsEncodeStreamPacket::visit_null(IKxcAsnValue* value) noexcept {
-  return visit_exception_value(value);
+int CKxsEncodeStreamPacket::visit_null(IKxcAsnValue*) noexcept {
+  m_stream.put_header(KXC_ASN_NULL, m_stream.cursor());
+  return KXC_OK;
 }
 
 int CKxsEncodeStreamPacket::visit_exception_value(IKxcAsnValue* value) noexcept {
@@ -414,52 +519,28 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   return put_oid_text(text, static_cast<std::size_t>(length));
 }
 
-// Sub-identifiers from the last to the third, then the first two as one.
 int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
   const unsigned char* end = m_stream.cursor();
-  std::uint32_t pending[2] = {0, 0};  // the two read last: [0] precedes [1]
-  unsigned count = 0;
-  std::size_t at = length;
-  while (at > 0) {
-    std::uint32_t sub_id = 0;
-    std::size_t start = 0;
-    if (!sub_id_before(text, at, &sub_id, &start)) return KXC_E_INVALID_ARG;
-    if (count >= 2) {
-      // pending[1] is neither of the first two: it can be written now.
-      std::uint64_t v = pending[1];
-      unsigned char* p = m_stream.reserve(1);
-      if (p == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
-      *p = static_cast<unsigned char>(v & 0x7F);
-      for (v >>= 7; v != 0; v >>= 7) {
-        if ((p = m_stream.reserve(1)) == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
-        *p = static_cast<unsigned char>(0x80 | (v & 0x7F));
+  if (length != 0) {
+    long written = 0;
+    if (m_stream.room() >= length) {
+      // Written in place, then claimed.
+      written = oid_content(text, length, m_stream.cursor());
+      if (written > 0) m_stream.reserve(static_cast<std::size_t>(written));
+    } else {
+      // Near the start of the buffer: aside first, so an overflow is exact.
+      CByteBuffer aside(length);
+      if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
+      written = oid_content(text, length, aside.get() + length);
+      if (written > 0) {
+        m_stream.put_bytes(aside.get() + length - written, static_cast<std::size_t>(written));
       }
     }
-    pending[1] = pending[0];
-    pending[0] = sub_id;
-    ++count;
-    if (start == 0) break;
-    if (start == 1) return KXC_E_INVALID_ARG;  // a leading "."
-    at = start - 1;
-  }
-  if (count == 1) {
-    log_error("encode error:oid size is 1.");
-    return KXC_E_INVALID_ARG;
-  }
-  if (count >= 2) {
-    std::uint32_t first = pending[0];
-    std::uint32_t second = pending[1];
-    // BER joins the first two arcs: only 0, 1 and 2 exist, and under 0 and 1
-    // the second is below 40.
-    if (first > 2 || (first < 2 && second >= 40)) return KXC_E_INVALID_ARG;
-    std::uint64_t v = std::uint64_t{first} * 40 + second;
-    unsigned char* p = m_stream.reserve(1);
-    if (p == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
-    *p = static_cast<unsigned char>(v & 0x7F);
-    for (v >>= 7; v != 0; v >>= 7) {
-      if ((p = m_stream.reserve(1)) == nullptr) return KXC_E_MESSAGE_TOO_LARGE;
-      *p = static_cast<unsigned char>(0x80 | (v & 0x7F));
+    if (written == kOidOneSubId) {
+      log_error("encode error:oid size is 1.");
+      return KXC_E_INVALID_ARG;
     }
+    if (written < 0) return static_cast<int>(written);
   }
   m_stream.put_header(kTagOid, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
@@ -467,62 +548,13 @@ int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) n
 
 // --- Read stream
 
-int CKxsReadStream::read_byte(unsigned* out) noexcept {
-  if (m_current == m_end) {
-    m_failed = true;
-    return KXC_E_DECODE;
-  }
-  *out = *m_current++;
-  return KXC_OK;
-}
-
-int CKxsReadStream::peek_byte(unsigned* out) noexcept {
-  if (m_current == m_end) {
-    m_failed = true;
-    return KXC_E_DECODE;
-  }
-  *out = *m_current;
-  return KXC_OK;
-}
-
-int CKxsReadStream::read_length(std::size_t* out) noexcept {
-  unsigned first = 0;
-  int rc = read_byte(&first);
-  if (rc != KXC_OK) return rc;
-  if (first < 0x80) {
-    *out = first;
-    return KXC_OK;
-  }
+int CKxsReadStream::read_long_length(unsigned first, std::size_t* out) noexcept {
   unsigned octets = first - 0x80;
-  if (octets == 0 || octets > kMaxLengthOctets || octets > remaining()) {
-    m_failed = true;
-    return KXC_E_DECODE;
-  }
+  if (octets == 0 || octets > kMaxLengthOctets || octets > remaining()) return KXC_E_DECODE;
   std::size_t length = 0;
   for (unsigned i = 0; i < octets; ++i) length = (length << 8) | *m_current++;
   *out = length;
   return KXC_OK;
-}
-
-int CKxsReadStream::read_header(unsigned tag, std::size_t* length) noexcept {
-  unsigned found = 0;
-  int rc = read_byte(&found);
-  if (rc != KXC_OK) return rc;
-  if (found != tag) {
-    m_failed = true;
-    return KXC_E_DECODE;
-  }
-  return read_length(length);
-}
-
-const unsigned char* CKxsReadStream::take(std::size_t n) noexcept {
-  if (n > remaining()) {
-    m_failed = true;
-    return nullptr;
-  }
-  const unsigned char* first = m_current;
-  m_current += n;
-  return first;
 }
 
 // --- Decoder
@@ -834,6 +866,28 @@ int CKxsDecodeStreamPacket::visit_exception_value(IKxcAsnValue* value) noexcept 
   return read_empty(static_cast<unsigned>(value->get_type()));
 }
 
+namespace {
+
+// A sub-identifier in base 128 from octets[*at]; above limit is refused.
+int read_sub_id(const unsigned char* octets, std::size_t length, std::size_t* at,
+                std::uint64_t limit, std::uint64_t* out) noexcept {
+  std::uint64_t sub_id = 0;
+  unsigned octet = 0x80;
+  while ((octet & 0x80) != 0) {
+    if (*at == length) {
+      log_error("decode error. oid format is wrong.");
+      return KXC_E_DECODE;
+    }
+    octet = octets[(*at)++];
+    sub_id = (sub_id << 7) | (octet & 0x7F);
+    if (sub_id > limit) return KXC_E_DECODE;
+  }
+  *out = sub_id;
+  return KXC_OK;
+}
+
+}  // namespace
+
 int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   std::size_t length = 0;
   int rc = m_stream.read_header(kTagOid, &length);
@@ -851,31 +905,29 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   CTextBuffer text(4 * length + 2);
   char* out = text.get();
   if (out == nullptr) return KXC_E_OUT_OF_MEMORY;
-  bool first = true;
-  for (std::size_t i = 0; i < length;) {
-    // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
-    std::uint64_t limit = first ? kMaxSubId + 80 : kMaxSubId;
-    std::uint64_t sub_id = 0;
-    unsigned octet = 0x80;
-    while ((octet & 0x80) != 0) {
-      if (i == length) {
-        log_error("decode error. oid format is wrong.");
-        return KXC_E_DECODE;
+  std::size_t i = 0;
+  std::uint64_t sub_id = 0;
+  // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
+  if ((rc = read_sub_id(octets, length, &i, kMaxSubId + 80, &sub_id)) != KXC_OK) return rc;
+  std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
+  out = put_decimal(out, static_cast<std::uint32_t>(arc));
+  *out++ = '.';
+  out = put_decimal(out, static_cast<std::uint32_t>(sub_id - 40 * arc));
+  while (i < length) {
+    *out++ = '.';
+    unsigned octet = octets[i];
+    if (octet < 100) {  // most sub-identifiers: one octet, two digits at most
+      ++i;
+      if (octet < 10) {
+        *out++ = static_cast<char>('0' + octet);
+      } else {
+        std::memcpy(out, kDigitPairs + 2 * octet, 2);
+        out += 2;
       }
-      octet = octets[i++];
-      sub_id = (sub_id << 7) | (octet & 0x7F);
-      if (sub_id > limit) return KXC_E_DECODE;
+      continue;
     }
-    if (first) {
-      std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
-      out = put_decimal(out, arc);
-      *out++ = '.';
-      out = put_decimal(out, sub_id - 40 * arc);
-      first = false;
-    } else {
-      *out++ = '.';
-      out = put_decimal(out, sub_id);
-    }
+    if ((rc = read_sub_id(octets, length, &i, kMaxSubId, &sub_id)) != KXC_OK) return rc;
+    out = put_decimal(out, static_cast<std::uint32_t>(sub_id));
   }
   return value->set_octets(reinterpret_cast<const unsigned char*>(text.get()),
                            static_cast<int>(out - text.get()));

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kxc_asn_value.h"
+#include "kxc_result.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_pdu.h"
 #include "Snmp/kxs_snmp_target.h"
@@ -112,20 +113,33 @@ class CKxsWriteStream {
     return m_cursor;
   }
   // The length of content that ends at `end`, then the tag.
-  void put_header(unsigned tag, const unsigned char* end) noexcept;
+  void put_header(unsigned tag, const unsigned char* end) noexcept {
+    std::size_t length = static_cast<std::size_t>(end - m_cursor);
+    if (length >= 0x80) return put_long_header(tag, length);
+    unsigned char* p = reserve(2);
+    if (p == nullptr) return;
+    p[0] = static_cast<unsigned char>(tag);
+    p[1] = static_cast<unsigned char>(length);
+  }
   void put_bytes(const unsigned char* bytes, std::size_t n) noexcept;
   // The n content octets of a number, most significant first.
   void put_number(std::uint64_t value, unsigned n) noexcept;
   unsigned char* cursor() const noexcept { return m_cursor; }
+  // Bytes that still fit in front of the cursor.
+  std::size_t room() const noexcept {
+    return m_overflow ? 0 : static_cast<std::size_t>(m_cursor - m_start);
+  }
   bool overflow() const noexcept { return m_overflow; }
 
  private:
+  void put_long_header(unsigned tag, std::size_t length) noexcept;
+
   unsigned char* m_start = nullptr;
   unsigned char* m_cursor = nullptr;
   bool m_overflow = false;
 };
 
-class CKxsEncodeStreamPacket : public CKxsEncodePacket {
+class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
  public:
   CKxsEncodeStreamPacket() noexcept = default;
 
@@ -161,31 +175,54 @@ class CKxsReadStream {
     m_first = first;
     m_current = first;
     m_end = first + size;
-    m_failed = false;
   }
   std::size_t remaining() const noexcept { return static_cast<std::size_t>(m_end - m_current); }
   std::size_t offset() const noexcept { return static_cast<std::size_t>(m_current - m_first); }
-  const unsigned char* current() const noexcept { return m_current; }
   // Only ever brought closer to the current byte.
   void set_end(std::size_t offset) noexcept { m_end = m_first + offset; }
   bool at_end() const noexcept { return m_current == m_end; }
-  int read_byte(unsigned* out) noexcept;
-  int peek_byte(unsigned* out) noexcept;
+  int read_byte(unsigned* out) noexcept {
+    if (m_current == m_end) return KXC_E_DECODE;
+    *out = *m_current++;
+    return KXC_OK;
+  }
+  int peek_byte(unsigned* out) const noexcept {
+    if (m_current == m_end) return KXC_E_DECODE;
+    *out = *m_current;
+    return KXC_OK;
+  }
   // At most four length octets after 0x81..0x84; the indefinite form is refused.
-  int read_length(std::size_t* out) noexcept;
+  int read_length(std::size_t* out) noexcept {
+    unsigned first = 0;
+    int rc = read_byte(&first);
+    if (rc != KXC_OK) return rc;
+    if (first >= 0x80) return read_long_length(first, out);
+    *out = first;
+    return KXC_OK;
+  }
   // The tag must be `tag`; then its length.
-  int read_header(unsigned tag, std::size_t* length) noexcept;
-  // n bytes that must remain; the first of them, the cursor past them.
-  const unsigned char* take(std::size_t n) noexcept;
+  int read_header(unsigned tag, std::size_t* length) noexcept {
+    if (m_current == m_end || *m_current != tag) return KXC_E_DECODE;
+    ++m_current;
+    return read_length(length);
+  }
+  // n bytes that must remain: the first of them, the cursor past them; else null.
+  const unsigned char* take(std::size_t n) noexcept {
+    if (n > remaining()) return nullptr;
+    const unsigned char* first = m_current;
+    m_current += n;
+    return first;
+  }
 
  private:
+  int read_long_length(unsigned first, std::size_t* out) noexcept;
+
   const unsigned char* m_first = nullptr;
   const unsigned char* m_current = nullptr;
   const unsigned char* m_end = nullptr;
-  bool m_failed = false;
 };
 
-class CKxsDecodeStreamPacket : public CKxsDecodePacket {
+class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
  public:
   CKxsDecodeStreamPacket() noexcept = default;
 

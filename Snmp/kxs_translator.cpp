@@ -9,26 +9,17 @@
 namespace {
 
 // Lends a PDU and a target to a packet for one call and takes them back.
-class CLentPacket {
+// It lives on the stack: a call needs no allocation for it.
+class CLentPacket final : public CKxsSnmpPacket {
  public:
-  CLentPacket(IKxsPdu* pdu, IKxsSnmpTarget* target, int* err) noexcept
-      : m_packet(kxs_create_snmp_packet(err)) {
-    if (!m_packet) return;
-    m_packet->set_pdu(pdu);
-    m_packet->set_target(target);
+  CLentPacket(IKxsPdu* pdu, IKxsSnmpTarget* target) noexcept {
+    set_pdu(pdu);
+    set_target(target);
   }
-  ~CLentPacket() {
-    if (!m_packet) return;
-    m_packet->detach_pdu();
-    m_packet->detach_target();
+  ~CLentPacket() override {
+    detach_pdu();
+    detach_target();
   }
-  CLentPacket(const CLentPacket&) = delete;
-  CLentPacket& operator=(const CLentPacket&) = delete;
-
-  IKxsSnmpPacket* get() const noexcept { return m_packet ? m_packet.get() : nullptr; }
-
- private:
-  CKxcAutoPtr<IKxsSnmpPacket> m_packet;
 };
 
 // The library's one stream creator, registered while the library loads.
@@ -99,9 +90,8 @@ int CKxsSnmpTranslator::encode(IKxsPdu* pdu, IKxsSnmpTarget* target, IKxsRawPack
                                int* written) noexcept {
   if (m_selected == nullptr) return KXC_E_EMPTY;
   if (pdu == nullptr || target == nullptr || raw == nullptr) return KXC_E_INVALID_ARG;
-  int rc = KXC_OK;
-  CLentPacket packet(pdu, target, &rc);
-  return packet.get() == nullptr ? rc : encode(packet.get(), raw, written);
+  CLentPacket packet(pdu, target);
+  return encode(&packet, raw, written);
 }
 
 int CKxsSnmpTranslator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept {
@@ -120,9 +110,8 @@ int CKxsSnmpTranslator::decode(IKxsRawPacket* raw, IKxsPdu* pdu, IKxsSnmpTarget*
                                int kind) noexcept {
   if (m_selected == nullptr) return KXC_E_EMPTY;
   if (raw == nullptr || pdu == nullptr || target == nullptr) return KXC_E_INVALID_ARG;
-  int rc = KXC_OK;
-  CLentPacket packet(pdu, target, &rc);
-  return packet.get() == nullptr ? rc : decode(raw, packet.get(), kind);
+  CLentPacket packet(pdu, target);
+  return decode(raw, &packet, kind);
 }
 
 int CKxsSnmpTranslator::decode(IKxsRawPacket* raw, IKxsSnmpPacket* packet, int kind) noexcept {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up, builds and passes the tests: the plain build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the suites named
-# "...Threads" once more under ThreadSanitizer (only their programs are built).
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the decoder's
+# fuzz target, then the suites named "...Threads" once more under
+# ThreadSanitizer (only their programs are built).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,7 +16,10 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900
 
-GANLET_TARGETS="common_tests" \
+# The BER decoder's fuzz target: a small clang build of it alone, run for a bounded time.
+"$root/tests/snmp/fuzz/run_fuzz.sh" "$root/build-fuzz" 45
+
+GANLET_TARGETS="common_tests snmp_tests" \
   "$root/scripts/setup.sh" "$root/build-tsan" -DGANLET_SANITIZE=thread -DGANLET_BUILD_BENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" --timeout 600 -R 'Threads\.'

@@ -331,7 +331,7 @@ TEST(BerEncode, AllocationFailuresAreReportedAndLoseNothing) {
       EXPECT_EQ(message_of(raw.get()), expected);
     }
   });
-  EXPECT_GE(failures, 3u);  // temporary packet, encoder, buffer
+  EXPECT_EQ(failures, 2u);  // the encoder and its buffer
   EXPECT_EQ(encode(get.get(), target.get()).bytes, expected);
 }
 
