@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +17,8 @@
 #include <vector>
 
 #include "snmp_support.h"
+#include "support/command.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,28 +67,17 @@ class Listener {
 // or persistent files of the user or the system.
 class Tool {
  public:
-  explicit Tool(std::vector<std::string> args) {
-    std::string tool = "/usr/bin/" + args[0];
-    if (access(tool.c_str(), X_OK) != 0) {
-      ADD_FAILURE() << tool << " is missing (Debian package snmp)";
+  explicit Tool(const std::vector<std::string>& args) {
+    if (testsupport::find_program(args[0]).empty()) {
+      ADD_FAILURE() << args[0] << " is missing (Debian package snmp)";
       return;
     }
-    std::string output = dir_.file("output");
-    std::vector<std::string> env = {"MIBS=", "SNMPCONFPATH=" + dir_.path(), "HOME=" + dir_.path(),
-                                    "SNMP_PERSISTENT_DIR=" + dir_.path(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    int out = open(dir_.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = testsupport::spawn(args,
+                              {"MIBS=", "SNMPCONFPATH=" + dir_.path(), "HOME=" + dir_.path(),
+                               "SNMP_PERSISTENT_DIR=" + dir_.path()},
+                              out);
+    if (out >= 0) close(out);
   }
   ~Tool() { finish(0); }
 
@@ -100,23 +86,18 @@ class Tool {
   int finish(int wait_ms) {
     if (pid_ <= 0) return status_;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    int status = 0;
-    for (;;) {
-      pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, &status, 0);
-        status_ = -1;
-        break;
+        pid_ = -1;
+        return status_;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    testsupport::stop_child(pid_);
     pid_ = -1;
-    return status_;
+    return status_ = -1;
   }
   std::string output() const { return testsupport::read_file(dir_.file("output")); }
 
