@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,10 @@ constexpr unsigned kMaxMessage = 1472;
 
 std::string get_oid(int i) { return "1.3.6.1.2.1.25.3.2.1." + std::to_string(3 + i % 4) + "." + std::to_string(1 + i); }
 
-IKxsPdu* make_get() {
+IKxsPdu* make_request(int bindings) {
   IKxsPdu* pdu = kxs_create_pdu();
   pdu->set_type(IKxsPdu::TYPE_GET);
-  pdu->set_request_id(12345);
-  for (int i = 0; i < kGetBindings; ++i) {
+  for (int i = 0; i < bindings; ++i) {
     pdu->add_var_bind(kxc_create_asn_object_id_from_text(get_oid(i).c_str()), nullptr);
   }
   return pdu;
@@ -99,6 +99,7 @@ NetSnmp& net_snmp() {
 }
 
 netsnmp_pdu* make_net_snmp_get() {
+  net_snmp();
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
   pdu->reqid = 12345;
   pdu->version = SNMP_VERSION_2c;  // what snmp_send would copy from the session
@@ -111,10 +112,31 @@ netsnmp_pdu* make_net_snmp_get() {
   return pdu;
 }
 
+// The two encoders must agree on the bytes, or the race is not fair.
+bool same_get_encoding(IKxsPdu* pdu, IKxsSnmpTarget* target) {
+  CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
+  if (kxs_get_translator()->encode(pdu, target, raw.get(), nullptr) != KXC_OK) return false;
+  netsnmp_pdu* theirs = make_net_snmp_get();
+  size_t length = kMaxMessage;
+  auto* packet = static_cast<u_char*>(malloc(length));
+  size_t offset = 0;
+  bool same = snmp_build(&packet, &length, &offset, &net_snmp().session, theirs) == 0 &&
+              offset == raw->get_remaining() &&
+              std::memcmp(packet + length - offset, raw->get_position(), offset) == 0;
+  free(packet);
+  snmp_free_pdu(theirs);
+  return same;
+}
+
 void BM_EncodeGet20_Ours(benchmark::State& state) {
-  CKxcAutoPtr<IKxsPdu> pdu(make_get());
+  CKxcAutoPtr<IKxsPdu> pdu(make_request(kGetBindings));
+  pdu->set_request_id(12345);
   CKxcAutoPtr<CKxsSnmpCTarget> target(make_target(kMaxMessage));
   IKxsSnmpTranslator* translator = kxs_get_translator();
+  if (!same_get_encoding(pdu.get(), target.get())) {
+    state.SkipWithError("net-snmp encodes other bytes");
+    return;
+  }
   for (auto _ : state) {
     CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
     int written = 0;
@@ -127,20 +149,21 @@ void BM_EncodeGet20_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeGet20_Ours);
 
+// Like ours, each message gets a buffer of the maximum size of its own.
 void BM_EncodeGet20_NetSnmp(benchmark::State& state) {
   NetSnmp& snmp = net_snmp();
   netsnmp_pdu* pdu = make_net_snmp_get();
-  std::vector<u_char> buffer(kMaxMessage);
   for (auto _ : state) {
-    u_char* packet = buffer.data();
-    size_t length = buffer.size();
+    size_t length = kMaxMessage;
+    auto* packet = static_cast<u_char*>(malloc(length));
     size_t offset = 0;
-    if (snmp_build(&packet, &length, &offset, &snmp.session, pdu) != 0) {
-      std::fprintf(stderr, "snmp_build: %s\n", snmp_api_errstring(snmp_errno));
-      state.SkipWithError("snmp_build failed");
+    int rc = snmp_build(&packet, &length, &offset, &snmp.session, pdu);
+    benchmark::DoNotOptimize(packet);
+    free(packet);
+    if (rc != 0) {
+      state.SkipWithError(snmp_api_errstring(snmp_errno));
       break;
     }
-    benchmark::DoNotOptimize(packet);
   }
   snmp_free_pdu(pdu);
 }
@@ -163,30 +186,55 @@ void BM_DecodeResponse60_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeResponse60_Ours);
 
-// As the request session does it: into the request, whose bindings hold NULLs.
+// As the request session does it: into the request, whose bindings hold
+// NULLs. Requests are readied in batches, outside the measured time.
 void BM_DecodeResponse60_OursIntoRequest(benchmark::State& state) {
+  constexpr int kBatch = 64;
   std::vector<unsigned char> bytes = make_response();
   IKxsSnmpTranslator* translator = kxs_get_translator();
-  CKxcAutoPtr<IKxsPdu> request(kxs_create_pdu());
+  std::vector<CKxcAutoPtr<IKxsPdu>> requests;
+  for (int i = 0; i < kBatch; ++i) requests.emplace_back(make_request(kResponseBindings));
   CKxcAutoPtr<CKxsSnmpCTarget> target(make_target(kMaxMessage));
-  for (int i = 0; i < kResponseBindings; ++i) {
-    request->add_var_bind(kxc_create_asn_object_id_from_text(get_oid(i).c_str()), nullptr);
-  }
-  IKxsVarBindList* list = request->get_var_bind_list();
+  int next = kBatch;
   for (auto _ : state) {
-    state.PauseTiming();
-    for (unsigned i = 0; i < list->count(); ++i) list->get_at(i)->set_value(kxc_create_asn_value(KXC_ASN_NULL));
-    state.ResumeTiming();
+    if (next == kBatch) {
+      state.PauseTiming();
+      for (auto& request : requests) {
+        IKxsVarBindList* list = request->get_var_bind_list();
+        for (unsigned i = 0; i < list->count(); ++i) list->get_at(i)->set_value(kxc_create_asn_value(KXC_ASN_NULL));
+      }
+      next = 0;
+      state.ResumeTiming();
+    }
+    IKxsPdu* request = requests[next++].get();
     CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
     raw->attach(bytes.data(), static_cast<unsigned>(bytes.size()), IKxsRawPacket::MODE_NOT_OWNED);
-    if (translator->decode(raw.get(), request.get(), target.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK) {
+    if (translator->decode(raw.get(), request, target.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK) {
       state.SkipWithError("decode failed");
       break;
     }
-    benchmark::DoNotOptimize(list->get_at(0));
+    benchmark::DoNotOptimize(request);
   }
 }
 BENCHMARK(BM_DecodeResponse60_OursIntoRequest);
+
+// Into a PDU that holds the objects of the same answer: nothing is made.
+void BM_DecodeResponse60_OursReusingAll(benchmark::State& state) {
+  std::vector<unsigned char> bytes = make_response();
+  IKxsSnmpTranslator* translator = kxs_get_translator();
+  CKxcAutoPtr<IKxsPdu> pdu(kxs_create_pdu());
+  CKxcAutoPtr<CKxsSnmpCTarget> target(make_target(kMaxMessage));
+  for (auto _ : state) {
+    CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
+    raw->attach(bytes.data(), static_cast<unsigned>(bytes.size()), IKxsRawPacket::MODE_NOT_OWNED);
+    if (translator->decode(raw.get(), pdu.get(), target.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(pdu.get());
+  }
+}
+BENCHMARK(BM_DecodeResponse60_OursReusingAll);
 
 void BM_DecodeResponse60_NetSnmp(benchmark::State& state) {
   NetSnmp& snmp = net_snmp();

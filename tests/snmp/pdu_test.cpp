@@ -91,7 +91,8 @@ TEST(VarBind, CloneAndEquals) {
 
 TEST(VarBindList, AddRemoveAndDetach) {
   List list(kxs_create_var_bind_list());
-  EXPECT_EQ(list->add(nullptr, integer(1).detach()), KXC_E_INVALID_ARG);
+  Value kept = integer(1);
+  EXPECT_EQ(list->add(nullptr, kept.get()), KXC_E_INVALID_ARG);  // still the caller's
   EXPECT_EQ(list->append(nullptr), KXC_E_INVALID_ARG);
   list->add(oid("1.3.6.1.2").detach(), integer(2).detach());
   list->prepend(oid("1.3.6.1.1").detach(), integer(1).detach());
