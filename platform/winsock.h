@@ -6,6 +6,7 @@
 // address texts).
 #pragma once
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +18,8 @@ namespace platform {
 using SOCKET = int;
 constexpr SOCKET INVALID_SOCKET = -1;
 constexpr int SOCKET_ERROR = -1;
+// The last error after a datagram longer than the receive buffer.
+constexpr int WSAEMSGSIZE = EMSGSIZE;
 
 // Version words hold the major version in the low byte.
 struct WSADATA {
