@@ -35,7 +35,7 @@ std::string agent_row_text(int row, int length);
 
 struct SnmpdOptions {
   int rows = 40;
-  int string_length = 16;
+  int string_length = 40;
   std::string sys_descr = "ganlet test agent";
   std::string ro_community = "public";
   std::string rw_community = "private";

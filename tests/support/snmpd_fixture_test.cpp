@@ -34,7 +34,7 @@ TEST(SnmpdFixture, AnswersGetsOverBothFamiliesAndBothVersions) {
       std::string out = get(*agent, {"-v", version, "-c", "public", endpoint,
                                      testsupport::kSysDescr, agent_cell(2, 7), agent_cell(3, 7)});
       EXPECT_EQ(out, std::string(".") + testsupport::kSysDescr + " \"ganlet test agent\"\n." +
-                         agent_cell(2, 7) + " \"" + testsupport::agent_row_text(7, 16) + "\"\n." +
+                         agent_cell(2, 7) + " \"" + testsupport::agent_row_text(7, agent->options().string_length) + "\"\n." +
                          agent_cell(3, 7) + " 7000\n");
     }
   }
