@@ -100,35 +100,77 @@ long oid_content_from_end(const char* text, std::size_t length, unsigned char* e
   return end - p;
 }
 
+// Characters (or bytes) at the start of a and b that are the same, up to n.
+inline std::size_t common_prefix(const void* a, const void* b, std::size_t n) noexcept {
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t u = 0;
+    std::uint64_t v = 0;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    if (u != v) return i + static_cast<std::size_t>(__builtin_ctzll(u ^ v)) / 8;  // little-endian
+  }
+  while (i < n && x[i] == y[i]) ++i;
+  return i;
+}
+
+// Leading sub-identifiers of text that the last identifier has too.
+unsigned shared_sub_ids(const char* text, std::size_t length, const CKxsOidShape& last) noexcept {
+  if (last.count < 2) return 0;
+  std::size_t same = common_prefix(text, last.text, std::min<std::size_t>(length, last.length));
+  // Mostly all but the last one or two are shared: look from the end.
+  unsigned k = last.count;
+  while (k > 0 && last.text_end[k - 1] >= same) --k;
+  // The sub-identifier ending where the texts part is whole only if this
+  // text ends or has a dot there.
+  if (k < last.count && last.text_end[k] == same && (same == length || text[same] == '.')) ++k;
+  return k;
+}
+
 // The content of a non-empty identifier text, written in front of end, from
-// the last sub-identifier to the third, then the first two as one. It never
-// takes more bytes than the text has characters. The number of bytes,
-// KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId.
-long oid_content(const char* text, std::size_t length, unsigned char* end) noexcept {
+// the last sub-identifier to the third, then the first two as one; the bytes
+// of the sub-identifiers it shares with `last` are copied from there. It
+// never takes more bytes than the text has characters. The number of bytes,
+// KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId; `shape`
+// describes the identifier written (count 0 when it cannot be shared).
+long oid_content(const char* text, std::size_t length, unsigned char* end, const CKxsOidShape& last,
+                 CKxsOidShape* shape) noexcept {
+  shape->count = 0;
   if (length >= kOidForwardMax) return oid_content_from_end(text, length, end);
-  std::uint32_t sub_ids[kOidForwardMax / 2 + 1];
-  unsigned count = 0;
+  std::uint32_t sub_ids[CKxsOidShape::kMaxParts];
+  unsigned shared = shared_sub_ids(text, length, last);
+  if (shared < 2) shared = 0;  // the first two travel as one
+  unsigned count = shared;
+  std::memcpy(shape->text_end, last.text_end, shared);
+  std::size_t at = shared == 0 ? 0 : last.text_end[shared - 1];
+  // Past the shared part a "." and more sub-identifiers follow, or nothing.
+  if (at != 0) ++at;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* const last = s + length;
-  for (;;) {
-    const unsigned char* begin = s;
+  while (at <= length) {
+    std::size_t begin = at;
     std::uint64_t number = 0;
-    for (; s != last && *s != '.'; ++s) {
-      unsigned digit = static_cast<unsigned>(*s) - '0';
-      if (digit > 9) return KXC_E_INVALID_ARG;
+    for (unsigned digit; at != length && (digit = s[at] - static_cast<unsigned>('0')) <= 9; ++at) {
       number = number * 10 + digit;
-      if (s - begin == 10) return KXC_E_INVALID_ARG;  // an eleventh digit
     }
-    if (s == begin || number > kMaxSubId) return KXC_E_INVALID_ARG;
-    sub_ids[count++] = static_cast<std::uint32_t>(number);
-    if (s == last) break;
-    if (++s == last) return KXC_E_INVALID_ARG;  // a trailing "."
+    // Empty (a trailing or doubled "."), too long or too large.
+    if (at == begin || at - begin > 10 || number > kMaxSubId) return KXC_E_INVALID_ARG;
+    sub_ids[count] = static_cast<std::uint32_t>(number);
+    shape->text_end[count++] = static_cast<unsigned char>(at);
+    if (at == length) break;
+    if (s[at] != '.') return KXC_E_INVALID_ARG;
+    ++at;
   }
   if (count == 1) return kOidOneSubId;
   std::uint64_t joined = 0;
-  if (!join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
+  if (shared < 2 && !join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
+  // Where each written sub-identifier ends, counted from the end of the content.
+  unsigned char from_end[CKxsOidShape::kMaxParts];
   unsigned char* p = end;
-  for (unsigned i = count; i > 2; --i) {
+  unsigned first_written = shared < 2 ? 2 : shared;
+  for (unsigned i = count; i > first_written; --i) {
+    from_end[i - 1] = static_cast<unsigned char>(end - p);
     std::uint32_t sub_id = sub_ids[i - 1];
     if (sub_id < 0x80) {
       *--p = static_cast<unsigned char>(sub_id);
@@ -136,7 +178,26 @@ long oid_content(const char* text, std::size_t length, unsigned char* end) noexc
       p = put_base128(p, sub_id);
     }
   }
-  p = put_base128(p, joined);
+  unsigned prefix = 0;
+  if (shared < 2) {
+    from_end[1] = static_cast<unsigned char>(end - p);
+    p = put_base128(p, joined);
+    prefix = 1;
+  } else {
+    std::size_t bytes = last.content_end[shared - 1];
+    p -= bytes;
+    std::memcpy(p, last.content, bytes);
+    std::memcpy(shape->content_end, last.content_end, shared);
+    prefix = shared;
+  }
+  unsigned char total = static_cast<unsigned char>(end - p);
+  for (unsigned i = prefix; i < count; ++i) {
+    shape->content_end[i] = static_cast<unsigned char>(total - from_end[i]);
+  }
+  shape->text = text;
+  shape->length = static_cast<unsigned>(length);
+  shape->content = p;
+  shape->count = count;
   return end - p;
 }
 
@@ -335,6 +396,7 @@ int CKxsEncodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
   if (target == nullptr || pdu == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
   m_version = target->get_version();
   m_written = 0;
+  m_last_oid->count = 0;
   unsigned size = std::min(target->get_max_msg_size(), KXS_MAX_UDP_MESSAGE);
   if (!m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
   m_stream.start(m_raw->get_buffer(), size);
@@ -521,17 +583,19 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
 
 int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
   const unsigned char* end = m_stream.cursor();
+  CKxsOidShape* shape = m_last_oid == &m_shapes[0] ? &m_shapes[1] : &m_shapes[0];
   if (length != 0) {
     long written = 0;
     if (m_stream.room() >= length) {
       // Written in place, then claimed.
-      written = oid_content(text, length, m_stream.cursor());
+      written = oid_content(text, length, m_stream.cursor(), *m_last_oid, shape);
       if (written > 0) m_stream.reserve(static_cast<std::size_t>(written));
     } else {
       // Near the start of the buffer: aside first, so an overflow is exact.
       CByteBuffer aside(length);
       if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
-      written = oid_content(text, length, aside.get() + length);
+      written = oid_content(text, length, aside.get() + length, *m_last_oid, shape);
+      shape->count = 0;  // its bytes do not stay where they were written
       if (written > 0) {
         m_stream.put_bytes(aside.get() + length - written, static_cast<std::size_t>(written));
       }
@@ -541,7 +605,10 @@ int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) n
       return KXC_E_INVALID_ARG;
     }
     if (written < 0) return static_cast<int>(written);
+  } else {
+    shape->count = 0;
   }
+  m_last_oid = shape;
   m_stream.put_header(kTagOid, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
@@ -901,18 +968,35 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
     value->clear();
     return KXC_OK;
   }
-  // Every octet gives at most three digits and a dot; the first sub-identifier two more.
-  CTextBuffer text(4 * length + 2);
-  char* out = text.get();
-  if (out == nullptr) return KXC_E_OUT_OF_MEMORY;
-  std::size_t i = 0;
+  CKxsOidTextShape& last = m_last_oid;
+  if (length >= CKxsOidTextShape::kMaxContent) {
+    last.count = 0;
+    return read_long_oid(value, octets, length);
+  }
+  // The sub-identifiers whose octets equal the last identifier's keep their
+  // text, which is still in place.
+  unsigned count = 0;
+  if (last.count != 0) {
+    std::size_t same = common_prefix(octets, last.content, std::min<std::size_t>(length, last.length));
+    count = last.count;
+    while (count > 0 && last.content_end[count - 1] > same) --count;
+  }
+  last.count = 0;  // until this one is read whole
+  std::size_t i = count == 0 ? 0 : last.content_end[count - 1];
+  char* const text = last.text;
+  char* out = text + (count == 0 ? 0 : last.text_end[count - 1]);
   std::uint64_t sub_id = 0;
-  // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
-  if ((rc = read_sub_id(octets, length, &i, kMaxSubId + 80, &sub_id)) != KXC_OK) return rc;
-  std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
-  out = put_decimal(out, static_cast<std::uint32_t>(arc));
-  *out++ = '.';
-  out = put_decimal(out, static_cast<std::uint32_t>(sub_id - 40 * arc));
+  if (count == 0) {
+    // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
+    if ((rc = read_sub_id(octets, length, &i, kMaxSubId + 80, &sub_id)) != KXC_OK) return rc;
+    std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
+    out = put_decimal(out, static_cast<std::uint32_t>(arc));
+    *out++ = '.';
+    out = put_decimal(out, static_cast<std::uint32_t>(sub_id - 40 * arc));
+    last.content_end[0] = static_cast<unsigned char>(i);
+    last.text_end[0] = static_cast<unsigned short>(out - text);
+    count = 1;
+  }
   while (i < length) {
     *out++ = '.';
     unsigned octet = octets[i];
@@ -924,9 +1008,36 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
         std::memcpy(out, kDigitPairs + 2 * octet, 2);
         out += 2;
       }
-      continue;
+    } else {
+      if ((rc = read_sub_id(octets, length, &i, kMaxSubId, &sub_id)) != KXC_OK) return rc;
+      out = put_decimal(out, static_cast<std::uint32_t>(sub_id));
     }
+    last.content_end[count] = static_cast<unsigned char>(i);
+    last.text_end[count++] = static_cast<unsigned short>(out - text);
+  }
+  last.content = octets;
+  last.length = static_cast<unsigned>(length);
+  last.count = count;
+  return value->set_octets(reinterpret_cast<const unsigned char*>(text), static_cast<int>(out - text));
+}
+
+int CKxsDecodeStreamPacket::read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets,
+                                          std::size_t length) noexcept {
+  // Every octet gives at most three digits and a dot; the first sub-identifier two more.
+  CTextBuffer text(4 * length + 2);
+  char* out = text.get();
+  if (out == nullptr) return KXC_E_OUT_OF_MEMORY;
+  std::size_t i = 0;
+  std::uint64_t sub_id = 0;
+  int rc = read_sub_id(octets, length, &i, kMaxSubId + 80, &sub_id);
+  if (rc != KXC_OK) return rc;
+  std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
+  out = put_decimal(out, static_cast<std::uint32_t>(arc));
+  *out++ = '.';
+  out = put_decimal(out, static_cast<std::uint32_t>(sub_id - 40 * arc));
+  while (i < length) {
     if ((rc = read_sub_id(octets, length, &i, kMaxSubId, &sub_id)) != KXC_OK) return rc;
+    *out++ = '.';
     out = put_decimal(out, static_cast<std::uint32_t>(sub_id));
   }
   return value->set_octets(reinterpret_cast<const unsigned char*>(text.get()),

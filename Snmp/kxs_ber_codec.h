@@ -139,6 +139,21 @@ class CKxsWriteStream {
   bool m_overflow = false;
 };
 
+// What the encoder knows of the identifier it wrote last. Identifiers of one
+// message mostly share their first sub-identifiers (columns of one table,
+// objects of one group), so the next one copies the bytes of those instead
+// of reading its text again.
+struct CKxsOidShape {
+  static constexpr unsigned kMaxParts = 64;  // texts shorter than 128 characters
+
+  const char* text = nullptr;
+  unsigned length = 0;
+  const unsigned char* content = nullptr;  // its BER content in the buffer
+  unsigned count = 0;                      // sub-identifiers; 0: nothing to share
+  unsigned char text_end[kMaxParts];       // where sub-identifier i ends in the text
+  unsigned char content_end[kMaxParts];    // where it ends in the content (i from 1)
+};
+
 class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
  public:
   CKxsEncodeStreamPacket() noexcept = default;
@@ -166,6 +181,8 @@ class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
   int put_oid_text(const char* text, std::size_t length) noexcept;
 
   CKxsWriteStream m_stream;
+  CKxsOidShape m_shapes[2];
+  CKxsOidShape* m_last_oid = &m_shapes[0];
 };
 
 // Reads from the first byte to the end; every read checks what remains.
@@ -222,6 +239,20 @@ class CKxsReadStream {
   const unsigned char* m_end = nullptr;
 };
 
+// What the decoder knows of the identifier it read last: its content and
+// text, so that the next one takes the text of the leading sub-identifiers
+// they share instead of writing it again.
+struct CKxsOidTextShape {
+  static constexpr unsigned kMaxContent = 128;  // contents shorter than this
+
+  const unsigned char* content = nullptr;  // in the message
+  unsigned length = 0;
+  unsigned count = 0;                         // sub-identifiers; 0: nothing to share
+  unsigned char content_end[kMaxContent];     // where sub-identifier i ends in the content
+  unsigned short text_end[kMaxContent];       // where it ends in the text
+  char text[4 * kMaxContent + 2];             // three digits and a dot an octet at most
+};
+
 class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
  public:
   CKxsDecodeStreamPacket() noexcept = default;
@@ -248,6 +279,9 @@ class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
   int read_number(unsigned tag, std::uint32_t* out) noexcept;
   int read_int32(std::int32_t* out) noexcept;
   int read_empty(unsigned tag) noexcept;
+  // The text of an identifier's content of any length, without sharing.
+  int read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets, std::size_t length) noexcept;
 
   CKxsReadStream m_stream;
+  CKxsOidTextShape m_last_oid;
 };

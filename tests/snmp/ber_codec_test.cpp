@@ -12,6 +12,7 @@
 #include "Snmp/kxs_ber_codec.h"
 #include "snmp_support.h"
 #include "support/alloc_failure.h"
+#include "support/snmp_wire.h"
 
 namespace {
 
@@ -179,6 +180,44 @@ TEST(BerValues, LongLengthsUseTheLongForm) {
     ASSERT_EQ(decode(e.bytes, decoded.get()), KXC_OK);
     EXPECT_EQ(bytes_of(only_value(decoded.get())), content);
   }
+}
+
+// Identifiers of one message mostly share leading sub-identifiers; what one
+// shares with the one before it, in either direction, must not leak into it.
+TEST(BerValues, IdentifiersThatShareTheirStartStayApart) {
+  std::string long_oid = "1.3.6.1.4.1.32473";
+  for (int i = 0; i < 60; ++i) long_oid += "." + std::to_string(1000 + i);  // more than 127 octets
+  const std::vector<std::string> texts = {
+      "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.1.0.5",
+      "1.3.6.1.2.1.1.200.0", "1.3.6.1.2.1.1.201.0", "1.3.6.1.2.1.1.20.0", "1.3.6.1.2.1.1.2",
+      "1.3", "1.4", "1.3.6", "2.100.3", "2.101.3", "2.100", "0.39", long_oid,
+      long_oid + ".7", "1.3.6.1.4.1.32473.1000", "1.3.6.1.4.1.32473.1000.1001", "1.3.6.1.4.1.32473.100",
+  };
+  Pdu answer = pdu(IKxsPdu::TYPE_RESPONSE, 1);
+  for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+    add(answer.get(), texts[i].c_str(), value(KXC_ASN_OBJECT_ID, texts[i + 1].c_str()));
+  }
+  for (std::size_t i = texts.size(); i-- > 1;) {
+    add(answer.get(), texts[i].c_str(), value(KXC_ASN_OBJECT_ID, texts[i - 1].c_str()));
+  }
+  CTarget target = community_target("public", 1, 65507);
+  Encoded e = encode(answer.get(), target.get());
+  ASSERT_EQ(e.rc, KXC_OK);
+  // The same message written by the tests' own encoder, one identifier at a time.
+  testsupport::wire::Message expected;
+  expected.version = 1;
+  expected.request_id = 1;
+  IKxsVarBindList* list = answer->get_var_bind_list();
+  for (unsigned i = 0; i < list->count(); ++i) {
+    expected.bindings.push_back({text_of(list->get_at(i)->get_oid()), 0x06,
+                                 testsupport::wire::oid_content(text_of(list->get_at(i)->get_value()))});
+  }
+  std::string wire = testsupport::wire::encode(expected);
+  EXPECT_EQ(hex_of(e.bytes), hex_of(Bytes(wire.begin(), wire.end())));
+  Packet back = new_packet();
+  ASSERT_EQ(decode(e.bytes, back.get()), KXC_OK);
+  EXPECT_TRUE(back->get_pdu()->get_var_bind_list()->equals(list));
+  EXPECT_EQ(reencode(back.get()), e.bytes);
 }
 
 TEST(BerEncode, IdentifiersThatBerCannotCarryAreRefused) {
