@@ -100,6 +100,21 @@ long oid_content_from_end(const char* text, std::size_t length, unsigned char* e
   return end - p;
 }
 
+// Copies n bytes (n up to 127, usually ten or so) without a call: two
+// overlapping fixed-size copies cover any n from 8 to 16.
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) noexcept {
+  for (; n > 16; n -= 16, to += 16, from += 16) std::memcpy(to, from, 16);
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // Characters (or bytes) at the start of a and b that are the same, up to n.
 inline std::size_t common_prefix(const void* a, const void* b, std::size_t n) noexcept {
   const unsigned char* x = static_cast<const unsigned char*>(a);
@@ -129,22 +144,32 @@ unsigned shared_sub_ids(const char* text, std::size_t length, const CKxsOidShape
   return k;
 }
 
+// Octets of a sub-identifier in base 128.
+inline unsigned base128_size(std::uint64_t value) noexcept {
+  return 1 + (value >= (1u << 7)) + (value >= (1u << 14)) + (value >= (1u << 21)) +
+         (value >= (1u << 28)) + (value >= (std::uint64_t{1} << 35));
+}
+
 // The content of a non-empty identifier text, written in front of end, from
 // the last sub-identifier to the third, then the first two as one; the bytes
-// of the sub-identifiers it shares with `last` are copied from there. It
-// never takes more bytes than the text has characters. The number of bytes,
-// KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId; `shape`
-// describes the identifier written (count 0 when it cannot be shared).
-long oid_content(const char* text, std::size_t length, unsigned char* end, const CKxsOidShape& last,
-                 CKxsOidShape* shape) noexcept {
-  shape->count = 0;
-  if (length >= kOidForwardMax) return oid_content_from_end(text, length, end);
-  std::uint32_t sub_ids[CKxsOidShape::kMaxParts];
-  unsigned shared = shared_sub_ids(text, length, last);
+// of the sub-identifiers it shares with the identifier `shape` describes are
+// copied from there. It never takes more bytes than the text has
+// characters. The number of bytes, KXC_E_INVALID_ARG for a text BER cannot
+// carry, or kOidOneSubId. `shape` then describes this identifier (count 0
+// when it cannot be shared).
+long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsOidShape* shape) noexcept {
+  if (length >= kOidForwardMax) {
+    shape->count = 0;
+    return oid_content_from_end(text, length, end);
+  }
+  unsigned shared = shared_sub_ids(text, length, *shape);
   if (shared < 2) shared = 0;  // the first two travel as one
+  // The shared part of the shape stays as it is: the same text and octets.
+  const unsigned char* shared_content = shape->content;
+  shape->count = 0;
+  std::uint32_t sub_ids[CKxsOidShape::kMaxParts];
   unsigned count = shared;
-  std::memcpy(shape->text_end, last.text_end, shared);
-  std::size_t at = shared == 0 ? 0 : last.text_end[shared - 1];
+  std::size_t at = shared == 0 ? 0 : shape->text_end[shared - 1];
   // Past the shared part a "." and more sub-identifiers follow, or nothing.
   if (at != 0) ++at;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -163,14 +188,21 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, const
     ++at;
   }
   if (count == 1) return kOidOneSubId;
+  unsigned first_written = shared;
+  unsigned size = shared == 0 ? 0 : shape->content_end[shared - 1];
   std::uint64_t joined = 0;
-  if (shared < 2 && !join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
-  // Where each written sub-identifier ends, counted from the end of the content.
-  unsigned char from_end[CKxsOidShape::kMaxParts];
+  if (shared == 0) {
+    if (!join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
+    size = base128_size(joined);
+    shape->content_end[1] = static_cast<unsigned char>(size);
+    first_written = 2;
+  }
+  for (unsigned i = first_written; i < count; ++i) {
+    size += base128_size(sub_ids[i]);
+    shape->content_end[i] = static_cast<unsigned char>(size);
+  }
   unsigned char* p = end;
-  unsigned first_written = shared < 2 ? 2 : shared;
   for (unsigned i = count; i > first_written; --i) {
-    from_end[i - 1] = static_cast<unsigned char>(end - p);
     std::uint32_t sub_id = sub_ids[i - 1];
     if (sub_id < 0x80) {
       *--p = static_cast<unsigned char>(sub_id);
@@ -178,21 +210,12 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, const
       p = put_base128(p, sub_id);
     }
   }
-  unsigned prefix = 0;
-  if (shared < 2) {
-    from_end[1] = static_cast<unsigned char>(end - p);
+  if (shared == 0) {
     p = put_base128(p, joined);
-    prefix = 1;
   } else {
-    std::size_t bytes = last.content_end[shared - 1];
+    std::size_t bytes = shape->content_end[shared - 1];
     p -= bytes;
-    std::memcpy(p, last.content, bytes);
-    std::memcpy(shape->content_end, last.content_end, shared);
-    prefix = shared;
-  }
-  unsigned char total = static_cast<unsigned char>(end - p);
-  for (unsigned i = prefix; i < count; ++i) {
-    shape->content_end[i] = static_cast<unsigned char>(total - from_end[i]);
+    copy_bytes(p, shared_content, bytes);
   }
   shape->text = text;
   shape->length = static_cast<unsigned>(length);
@@ -396,7 +419,7 @@ int CKxsEncodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
   if (target == nullptr || pdu == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
   m_version = target->get_version();
   m_written = 0;
-  m_last_oid->count = 0;
+  m_last_oid.count = 0;
   unsigned size = std::min(target->get_max_msg_size(), KXS_MAX_UDP_MESSAGE);
   if (!m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
   m_stream.start(m_raw->get_buffer(), size);
@@ -583,18 +606,18 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
 
 int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
   const unsigned char* end = m_stream.cursor();
-  CKxsOidShape* shape = m_last_oid == &m_shapes[0] ? &m_shapes[1] : &m_shapes[0];
+  CKxsOidShape* shape = &m_last_oid;
   if (length != 0) {
     long written = 0;
     if (m_stream.room() >= length) {
       // Written in place, then claimed.
-      written = oid_content(text, length, m_stream.cursor(), *m_last_oid, shape);
+      written = oid_content(text, length, m_stream.cursor(), shape);
       if (written > 0) m_stream.reserve(static_cast<std::size_t>(written));
     } else {
       // Near the start of the buffer: aside first, so an overflow is exact.
       CByteBuffer aside(length);
       if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
-      written = oid_content(text, length, aside.get() + length, *m_last_oid, shape);
+      written = oid_content(text, length, aside.get() + length, shape);
       shape->count = 0;  // its bytes do not stay where they were written
       if (written > 0) {
         m_stream.put_bytes(aside.get() + length - written, static_cast<std::size_t>(written));
@@ -608,7 +631,6 @@ int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) n
   } else {
     shape->count = 0;
   }
-  m_last_oid = shape;
   m_stream.put_header(kTagOid, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }

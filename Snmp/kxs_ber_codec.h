@@ -181,8 +181,7 @@ class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
   int put_oid_text(const char* text, std::size_t length) noexcept;
 
   CKxsWriteStream m_stream;
-  CKxsOidShape m_shapes[2];
-  CKxsOidShape* m_last_oid = &m_shapes[0];
+  CKxsOidShape m_last_oid;
 };
 
 // Reads from the first byte to the end; every read checks what remains.
