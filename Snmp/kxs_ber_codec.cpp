@@ -361,6 +361,19 @@ void CKxsTranslatePacket::release() noexcept { delete this; }
 
 int CKxsTranslatePacket::visit_pdu_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
 
+int CKxsTranslatePacket::visit_header(IKxsPdu* pdu, int version) noexcept {
+  if (pdu->get_type() != IKxsPdu::TYPE_TRAP) return visit_pdu_header(pdu);
+  return version == IKxsSnmpTarget::VERSION_1 ? visit_v1_trap_header(pdu) : visit_v2_trap_header(pdu);
+}
+
+IKxsVarBindList* CKxsTranslatePacket::list_of(IKxsPdu* pdu, int* err) noexcept {
+  IKxsVarBindList* list = pdu->get_var_bind_list();
+  if (list != nullptr) return list;
+  list = kxs_create_var_bind_list(err);
+  if (list != nullptr) pdu->set_var_bind_list(list);
+  return list;
+}
+
 int CKxsTranslatePacket::visit_v1_trap_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
 
 int CKxsTranslatePacket::visit_v2_trap_header(IKxsPdu*) noexcept { return KXC_E_NOT_SUPPORTED; }
@@ -453,24 +466,13 @@ int CKxsEncodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
   int type = pdu->get_type();
   int tag = kxs_pdu_type_to_tag(type, m_version);
   if (tag < 0) return KXC_E_INVALID_ARG;  // no message has such a PDU
-  IKxsVarBindList* list = pdu->get_var_bind_list();
-  if (list == nullptr) {
-    int rc = KXC_OK;
-    list = kxs_create_var_bind_list(&rc);
-    if (list == nullptr) return rc;
-    pdu->set_var_bind_list(list);
-  }
+  int rc = KXC_OK;
+  IKxsVarBindList* list = list_of(pdu, &rc);
+  if (list == nullptr) return rc;
   const unsigned char* end = m_stream.cursor();
-  int rc = visit_var_bind_list(list);
-  if (rc != KXC_OK) return rc;
-  if (type != IKxsPdu::TYPE_TRAP) {
-    rc = visit_pdu_header(pdu);
-  } else if (m_version == IKxsSnmpTarget::VERSION_1) {
-    rc = visit_v1_trap_header(pdu);
-  } else {
-    rc = visit_v2_trap_header(pdu);
+  if ((rc = visit_var_bind_list(list)) != KXC_OK || (rc = visit_header(pdu, m_version)) != KXC_OK) {
+    return rc;
   }
-  if (rc != KXC_OK) return rc;
   m_stream.put_header(static_cast<unsigned>(tag), end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
@@ -648,6 +650,18 @@ int CKxsReadStream::read_long_length(unsigned first, std::size_t* out) noexcept 
 
 // --- Decoder
 
+// Reads into the identifier *held, or into a new one that adopt hands over.
+template <class Adopt>
+int CKxsDecodeStreamPacket::read_oid(IKxcAsnObjectID** held, Adopt adopt) noexcept {
+  if (*held == nullptr) {
+    int rc = KXC_OK;
+    *held = kxc_create_asn_object_id(&rc);
+    if (*held == nullptr) return rc;
+    adopt(*held);
+  }
+  return visit_object_id(*held);
+}
+
 int CKxsDecodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
   if (packet == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
   std::size_t received = m_raw->get_remaining();
@@ -731,20 +745,10 @@ int CKxsDecodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
     log_error("decode error: pdu length is wrong.");
     return KXC_E_DECODE;
   }
-  if (type != IKxsPdu::TYPE_TRAP) {
-    rc = visit_pdu_header(pdu);
-  } else if (m_version == IKxsSnmpTarget::VERSION_1) {
-    rc = visit_v1_trap_header(pdu);
-  } else {
-    rc = visit_v2_trap_header(pdu);
-  }
+  rc = visit_header(pdu, m_version);
   if (rc != KXC_OK || m_header_only) return rc;
-  IKxsVarBindList* list = pdu->get_var_bind_list();
-  if (list == nullptr) {
-    list = kxs_create_var_bind_list(&rc);
-    if (list == nullptr) return rc;
-    pdu->set_var_bind_list(list);
-  }
+  IKxsVarBindList* list = list_of(pdu, &rc);
+  if (list == nullptr) return rc;
   rc = visit_var_bind_list(list);
   if (rc != KXC_OK) return rc;
   if (type != IKxsPdu::TYPE_TRAP) {
@@ -776,14 +780,9 @@ int CKxsDecodeStreamPacket::visit_pdu_header(IKxsPdu* pdu) noexcept {
 }
 
 int CKxsDecodeStreamPacket::visit_v1_trap_header(IKxsPdu* pdu) noexcept {
-  int rc = KXC_OK;
   IKxcAsnObjectID* trap = pdu->get_trap_oid();
-  if (trap == nullptr) {
-    trap = kxc_create_asn_object_id(&rc);
-    if (trap == nullptr) return rc;
-    pdu->set_trap_oid(trap);
-  }
-  if ((rc = visit_object_id(trap)) != KXC_OK) return rc;
+  int rc = read_oid(&trap, [pdu](IKxcAsnObjectID* made) { pdu->set_trap_oid(made); });
+  if (rc != KXC_OK) return rc;
   std::size_t length = 0;
   if ((rc = m_stream.read_header(kTagIpAddress, &length)) != KXC_OK) return rc;
   if (length != kIpAddressSize || m_stream.take(length) == nullptr) return KXC_E_DECODE;
@@ -846,12 +845,8 @@ int CKxsDecodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
   if (rc != KXC_OK) return rc;
   std::size_t start = m_stream.offset();
   IKxcAsnObjectID* oid = binding->get_oid();
-  if (oid == nullptr) {
-    oid = kxc_create_asn_object_id(&rc);
-    if (oid == nullptr) return rc;
-    binding->set_oid(oid);
-  }
-  if ((rc = visit_object_id(oid)) != KXC_OK) return rc;
+  rc = read_oid(&oid, [binding](IKxcAsnObjectID* made) { binding->set_oid(made); });
+  if (rc != KXC_OK) return rc;
   unsigned tag = 0;
   if ((rc = m_stream.peek_byte(&tag)) != KXC_OK) return rc;
   if (kxs_check_asn_type(static_cast<int>(tag)) == 0xFFFF) {

@@ -62,6 +62,13 @@ class CKxsTranslatePacket : public IKxsSnmpTargetVisitor, public IKxcAsnVisitor 
   int visit_ipv6_address(IKxcAsnValue* value) noexcept override;
   int visit_udp_address(IKxcAsnValue* value) noexcept override;
   int visit_ipx_address(IKxcAsnValue* value) noexcept override;
+
+ protected:
+  // The header of the PDU's type: request id, status and index, or the trap
+  // header of the version.
+  int visit_header(IKxsPdu* pdu, int version) noexcept;
+  // The PDU's list, made when it has none.
+  static IKxsVarBindList* list_of(IKxsPdu* pdu, int* err) noexcept;
 };
 
 class CKxsEncodePacket : public CKxsTranslatePacket {
@@ -278,6 +285,8 @@ class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
   int read_number(unsigned tag, std::uint32_t* out) noexcept;
   int read_int32(std::int32_t* out) noexcept;
   int read_empty(unsigned tag) noexcept;
+  template <class Adopt>
+  int read_oid(IKxcAsnObjectID** held, Adopt adopt) noexcept;
   // The text of an identifier's content of any length, without sharing.
   int read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets, std::size_t length) noexcept;
 

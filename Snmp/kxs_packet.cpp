@@ -6,27 +6,11 @@
 #include "kxc_alloc.h"
 #include "kxc_duplicator.h"
 #include "kxc_result.h"
+#include "Snmp/kxs_holding.h"
+
+using namespace kxs_holding;
 
 namespace {
-
-template <class T>
-void replace(T*& field, T* incoming) noexcept {
-  if (field != incoming && field != nullptr) field->release();
-  field = incoming;
-}
-
-template <class T>
-T* hand_out(T*& field) noexcept {
-  T* object = field;
-  field = nullptr;
-  return object;
-}
-
-template <class T>
-bool same_or_both_absent(const T* a, const T* b) noexcept {
-  if (a == nullptr || b == nullptr) return a == b;
-  return a->equals(b);
-}
 
 void free_by_mode(unsigned char* buffer, int mode) noexcept {
   if (buffer == nullptr) return;
@@ -64,9 +48,9 @@ bool CKxsSnmpPacket::equals(const IKxsSnmpPacket* other) const noexcept {
          same_or_both_absent<IKxsSnmpTarget>(m_target, other->get_target());
 }
 
-void CKxsSnmpPacket::set_target(IKxsSnmpTarget* target) noexcept { replace(m_target, target); }
+void CKxsSnmpPacket::set_target(IKxsSnmpTarget* target) noexcept { adopt(m_target, target); }
 
-void CKxsSnmpPacket::set_pdu(IKxsPdu* pdu) noexcept { replace(m_pdu, pdu); }
+void CKxsSnmpPacket::set_pdu(IKxsPdu* pdu) noexcept { adopt(m_pdu, pdu); }
 
 IKxsSnmpTarget* CKxsSnmpPacket::detach_target() noexcept { return hand_out(m_target); }
 

@@ -5,42 +5,11 @@
 #include <new>
 
 #include "kxc_result.h"
+#include "Snmp/kxs_holding.h"
+
+using namespace kxs_holding;
 
 namespace {
-
-// Adopts `incoming` into `field`, releasing what was there unless it is the
-// very object adopted again.
-template <class T>
-void adopt(T*& field, T* incoming) noexcept {
-  if (field != incoming && field != nullptr) field->release();
-  field = incoming;
-}
-
-template <class T>
-T* hand_out(T*& field) noexcept {
-  T* object = field;
-  field = nullptr;
-  return object;
-}
-
-template <class T>
-bool same_or_both_absent(const T* a, const T* b) noexcept {
-  if (a == nullptr || b == nullptr) return a == b;
-  return a->equals(b);
-}
-
-// A clone of `original` (null stays null), or the clone's failure.
-template <class T>
-int clone_of(const T* original, T** copy) noexcept {
-  *copy = nullptr;
-  if (original == nullptr) return KXC_OK;
-  int rc = KXC_OK;
-  *copy = original->clone(&rc);
-  if (*copy != nullptr && rc == KXC_OK) return KXC_OK;
-  if (*copy != nullptr) (*copy)->release();
-  *copy = nullptr;
-  return rc == KXC_OK ? KXC_E_OUT_OF_MEMORY : rc;
-}
 
 std::atomic<std::uint32_t> g_request_id{0xFFFFFFFF};
 

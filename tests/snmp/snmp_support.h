@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kxc_asn_object_id.h"
 #include "kxc_asn_value.h"
 #include "kxc_auto_ptr.h"
+#include "common/capture_stream.h"
 #include "kxc_log.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_pdu.h"
@@ -171,14 +171,14 @@ inline Packet new_packet() { return Packet(kxs_create_snmp_packet()); }
 
 // The lines written to the "snmp" channel, kept for the whole process; the
 // channel's level mask is opened to everything once.
-class SnmpLog final : public IKxcOutStream {
+class SnmpLog {
  public:
   static SnmpLog& get() {
     static SnmpLog* log = [] {
-      auto* made = new SnmpLog;
+      auto* made = new SnmpLog;  // never ends: the channel keeps writing to it
       IKxcLogSession* session = kxc_snmp_log_holder.get_session();
       session->set_level_mask(KXC_LOG_ALL);
-      session->add_out_stream(made);
+      session->add_out_stream(&made->stream_);
       return made;
     }();
     return *log;
@@ -186,45 +186,21 @@ class SnmpLog final : public IKxcOutStream {
 
   // Lines written since the last call: level word and message ("Error, text").
   std::vector<std::string> take() {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<std::string> taken;
-    taken.swap(lines_);
-    return taken;
-  }
-
-  int query_interface(const char* id, void** out) noexcept override {
-    if (id == nullptr || out == nullptr) return KXC_E_INVALID_ARG;
-    if (kxc_is_id(id, KXC_IID_COMPONENT)) {
-      *out = static_cast<IKxcComponent*>(this);
-    } else if (kxc_is_id(id, KXC_IID_OUT_STREAM)) {
-      *out = static_cast<IKxcOutStream*>(this);
-    } else {
-      *out = nullptr;
-      return KXC_E_NO_INTERFACE;
-    }
-    return KXC_OK;
-  }
-  int query_interface(const char* id, void** out) const noexcept override {
-    return const_cast<SnmpLog*>(this)->query_interface(id, out);
-  }
-  int reserved_op(void*, void*) noexcept override { return KXC_E_NOT_SUPPORTED; }
-  void release() noexcept override {}
-  const char* get_creator_name() const noexcept override { return "snmp-test"; }
-  const char* get_name() const noexcept override { return "snmp-test"; }
-  int write_line(const char* line) noexcept override {
     // Time, process, thread and session columns come first.
     constexpr std::size_t kLevelColumn = 63;
-    std::string text(line);
-    std::lock_guard<std::mutex> hold(lock_);
-    lines_.push_back(text.size() > kLevelColumn ? text.substr(kLevelColumn) : text);
-    return KXC_OK;
+    std::vector<std::string> all = stream_.lines();
+    std::vector<std::string> taken;
+    for (std::size_t i = taken_; i < all.size(); ++i) {
+      taken.push_back(all[i].size() > kLevelColumn ? all[i].substr(kLevelColumn) : all[i]);
+    }
+    taken_ = all.size();
+    return taken;
   }
 
  private:
   SnmpLog() = default;
-  ~SnmpLog() = default;
-  std::mutex lock_;
-  std::vector<std::string> lines_;
+  CaptureStream stream_{"snmp-test"};
+  std::size_t taken_ = 0;
 };
 
 }  // namespace snmp_test
