@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -488,6 +489,37 @@ TEST(ScriptedPeer, AnAnswerLongerThanTheBufferCountsAsTooBig) {
   // A SET is not split for it.
   Pdu set = request(ten, IKxsPdu::TYPE_SET);
   EXPECT_EQ(session->send_sync(set.get(), t.get()), KXC_E_TOO_BIG);
+}
+
+TEST(SessionThreads, DispatchersOfManyThreadsShareNothingButTheRequestIds) {
+  // Every answer names its identifier in its value.
+  Scripted peer([](const std::string& r, std::size_t) {
+    return Replies{{answer_to(r, [](wire::Message& a) {
+      for (auto& b : a.bindings) b = wire::octets(b.oid, b.oid);
+    })}};
+  });
+  constexpr int kThreads = 8;
+  constexpr int kRequests = 40;
+  std::vector<std::vector<int>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&, n] {
+      Session session = dispatcher();
+      CTarget t = peer.target(2000, 2);
+      for (int i = 0; i < kRequests; ++i) {
+        std::vector<std::string> oids = {"1.3.6.1.4.1.8072.9999.9999.3." + std::to_string(n) + "." +
+                                         std::to_string(i)};
+        Pdu p = request(oids);
+        ASSERT_EQ(session->send_sync(p.get(), t.get()), KXC_OK);
+        EXPECT_EQ(values_of(p.get()), oids);
+        ids[n].push_back(p->get_request_id());
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<int> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kRequests));
 }
 
 // ---------------------------------------------------------------------------
