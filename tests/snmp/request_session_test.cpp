@@ -186,6 +186,36 @@ TEST(ScriptedPeer, SilenceGivesRetriesPlusOneIdenticalDatagramsThenATimeOut) {
   expect_untouched(p.get(), t.get(), peer.responder);
 }
 
+TEST(ScriptedPeer, TriesAndBroadcastsWriteTheirLinesToTheSnmpChannel) {
+  Scripted silent([](const std::string&, std::size_t) { return Replies{}; });
+  Session session = dispatcher();
+  CTarget t = silent.target(30, 1);
+  Pdu p = request(kThree);
+  SnmpLog::get().take();
+  ASSERT_EQ(session->send_sync(p.get(), t.get()), KXC_E_TIMEOUT);
+  EXPECT_EQ(SnmpLog::get().take(),
+            (std::vector<std::string>{"Info , _send_and_receive(): timeout= 30, retries=1",
+                                      "Debug, _send_and_receive(): try 0, destination=127.0.0.1",
+                                      "Error, _send_and_receive(): receive timeout.",
+                                      "Debug, _send_and_receive(): try 1, destination=127.0.0.1",
+                                      "Error, _send_and_receive(): receive timeout."}));
+
+  Scripted peer([](const std::string& r, std::size_t) { return Replies{{answer_to(r)}}; });
+  CTarget b = peer.target(30, 0);
+  IKxsSnmpPacketList* out = nullptr;
+  ASSERT_EQ(session->send_broad_cast_sync(p.get(), b.get(), &out), KXC_OK);
+  out->release();
+  EXPECT_EQ(SnmpLog::get().take(),
+            (std::vector<std::string>{
+                "Trace, [SessionDispatcher::send_broad_cast_sync] enter.",
+                "Trace, [RequestSession::send_broad_cast_sync] enter.",
+                "Info , broad cast: timeout= 30, retries=0, destination=127.0.0.1",
+                "Debug, broad cast: try 0.",
+                "Debug, broad cast: receive from new address:127.0.0.1",
+                "Trace, [RequestSession::send_broad_cast_sync] exit.",
+                "Trace, [SessionDispatcher::send_broad_cast_sync] exit."}));
+}
+
 TEST(ScriptedPeer, ATimeOutOfZeroOrLessLooksOnceAndReportsTheTimeOut) {
   for (int timeout : {0, -1, -1000}) {
     SCOPED_TRACE(timeout);
