@@ -61,10 +61,12 @@ inline unsigned char* put_base128(unsigned char* p, std::uint64_t value) noexcep
 // oid_content's answer for an identifier of one sub-identifier.
 constexpr long kOidOneSubId = -1000;
 
-// Texts shorter than this are read in one forward pass before they are
-// written backwards (they have fewer sub-identifiers); longer ones take the
-// slower way from the end.
-constexpr unsigned kOidForwardMax = 128;
+// The result of an identifier that oid_content refused.
+int oid_refused(long written) noexcept {
+  if (written != kOidOneSubId) return static_cast<int>(written);
+  log_error("encode error:oid size is 1.");
+  return KXC_E_INVALID_ARG;
+}
 
 // The first two arcs as BER joins them: only 0, 1 and 2 exist, and under 0
 // and 1 the second is below 40. False when they cannot be joined.
@@ -101,7 +103,7 @@ long oid_content_from_end(const char* text, std::size_t length, unsigned char* e
 }
 
 // Copies n bytes (n up to 127, usually ten or so) without a call: two
-// overlapping fixed-size copies cover any n from 8 to 16.
+// overlapping fixed-size copies cover any n from 2 to 16.
 inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) noexcept {
   for (; n > 16; n -= 16, to += 16, from += 16) std::memcpy(to, from, 16);
   if (n >= 8) {
@@ -110,8 +112,11 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t
   } else if (n >= 4) {
     std::memcpy(to, from, 4);
     std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
   }
 }
 
@@ -131,97 +136,99 @@ inline std::size_t common_prefix(const void* a, const void* b, std::size_t n) no
   return i;
 }
 
-// Leading sub-identifiers of text that the last identifier has too.
-unsigned shared_sub_ids(const char* text, std::size_t length, const CKxsOidShape& last) noexcept {
-  if (last.count < 2) return 0;
+// Where the leading sub-identifiers that text shares whole with the last
+// identifier end: the offset of the "." behind them or of text's end; 0
+// when they share none.
+inline std::size_t shared_end(const char* text, std::size_t length, const CKxsOidShape& last) noexcept {
+  if (last.length == 0) return 0;
   std::size_t same = common_prefix(text, last.text, std::min<std::size_t>(length, last.length));
-  // Mostly all but the last one or two are shared: look from the end.
-  unsigned k = last.count;
-  while (k > 0 && last.text_end[k - 1] >= same) --k;
-  // The sub-identifier ending where the texts part is whole only if this
-  // text ends or has a dot there.
-  if (k < last.count && last.text_end[k] == same && (same == length || text[same] == '.')) ++k;
-  return k;
+  // Both texts end or have a "." there: all up to it is shared.
+  if ((same == length || text[same] == '.') && (same == last.length || last.text[same] == '.')) {
+    return same;
+  }
+  while (same > 0 && text[same - 1] != '.') --same;
+  return same == 0 ? 0 : same - 1;
 }
 
 // Octets of a sub-identifier in base 128.
 inline unsigned base128_size(std::uint64_t value) noexcept {
-  return 1 + (value >= (1u << 7)) + (value >= (1u << 14)) + (value >= (1u << 21)) +
-         (value >= (1u << 28)) + (value >= (std::uint64_t{1} << 35));
+  if (value < 0x80) return 1;  // most of them
+  return static_cast<unsigned>(70 - __builtin_clzll(value)) / 7;
 }
 
-// The content of a non-empty identifier text, written in front of end, from
-// the last sub-identifier to the third, then the first two as one; the bytes
-// of the sub-identifiers it shares with the identifier `shape` describes are
-// copied from there. It never takes more bytes than the text has
-// characters. The number of bytes, KXC_E_INVALID_ARG for a text BER cannot
-// carry, or kOidOneSubId. `shape` then describes this identifier (count 0
-// when it cannot be shared).
+// The decimal sub-identifier at s[*at]; *at then is behind it. False when
+// it is empty, has more than ten digits or is above 32 bits.
+inline bool read_decimal(const unsigned char* s, std::size_t length, std::size_t* at,
+                         std::uint32_t* out) noexcept {
+  std::size_t i = *at;
+  std::uint64_t number = 0;
+  for (unsigned digit; i != length && (digit = s[i] - static_cast<unsigned>('0')) <= 9; ++i) {
+    number = number * 10 + digit;
+  }
+  if (i - *at - 1 >= 10 || number > kMaxSubId) return false;  // empty wraps around
+  *out = static_cast<std::uint32_t>(number);
+  *at = i;
+  return true;
+}
+
+// A sub-identifier in base 128 at out[n]; the new count of octets.
+inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64_t value) noexcept {
+  if (value < 0x80) {
+    out[n] = static_cast<unsigned char>(value);
+    return n + 1;
+  }
+  std::size_t last = n + base128_size(value) - 1;
+  out[last] = static_cast<unsigned char>(value & 0x7F);
+  for (std::size_t k = last; k > n;) {
+    value >>= 7;
+    out[--k] = static_cast<unsigned char>(0x80 | (value & 0x7F));
+  }
+  return last + 1;
+}
+
+// The content of an identifier text of 1 to CKxsOidShape::kMaxText - 1
+// characters, written so that it ends at end: the first two sub-identifiers
+// as one, then the others; the octets of the sub-identifiers it shares with
+// the identifier `shape` describes are copied from there. It never takes
+// more bytes than the text has characters. The number of bytes,
+// KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId. `shape`
+// then describes this identifier (length 0 when it cannot be shared).
 long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsOidShape* shape) noexcept {
-  if (length >= kOidForwardMax) {
-    shape->count = 0;
-    return oid_content_from_end(text, length, end);
-  }
-  unsigned shared = shared_sub_ids(text, length, *shape);
-  if (shared < 2) shared = 0;  // the first two travel as one
-  // The shared part of the shape stays as it is: the same text and octets.
-  const unsigned char* shared_content = shape->content;
-  shape->count = 0;
-  std::uint32_t sub_ids[CKxsOidShape::kMaxParts];
-  unsigned count = shared;
-  std::size_t at = shared == 0 ? 0 : shape->text_end[shared - 1];
-  // Past the shared part a "." and more sub-identifiers follow, or nothing.
-  if (at != 0) ++at;
+  std::size_t i = shared_end(text, length, *shape);
+  std::size_t shared = i == 0 ? 0 : shape->octets_before[i];
+  shape->length = 0;  // until this one is written whole
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  while (at <= length) {
-    std::size_t begin = at;
-    std::uint64_t number = 0;
-    for (unsigned digit; at != length && (digit = s[at] - static_cast<unsigned>('0')) <= 9; ++at) {
-      number = number * 10 + digit;
-    }
-    // Empty (a trailing or doubled "."), too long or too large.
-    if (at == begin || at - begin > 10 || number > kMaxSubId) return KXC_E_INVALID_ARG;
-    sub_ids[count] = static_cast<std::uint32_t>(number);
-    shape->text_end[count++] = static_cast<unsigned char>(at);
-    if (at == length) break;
-    if (s[at] != '.') return KXC_E_INVALID_ARG;
-    ++at;
-  }
-  if (count == 1) return kOidOneSubId;
-  unsigned first_written = shared;
-  unsigned size = shared == 0 ? 0 : shape->content_end[shared - 1];
-  std::uint64_t joined = 0;
+  unsigned char* before = shape->octets_before;
+  unsigned char tail[CKxsOidShape::kMaxText];  // the octets behind the shared ones
+  std::size_t n = 0;
   if (shared == 0) {
-    if (!join_arcs(sub_ids[0], sub_ids[1], &joined)) return KXC_E_INVALID_ARG;
-    size = base128_size(joined);
-    shape->content_end[1] = static_cast<unsigned char>(size);
-    first_written = 2;
-  }
-  for (unsigned i = first_written; i < count; ++i) {
-    size += base128_size(sub_ids[i]);
-    shape->content_end[i] = static_cast<unsigned char>(size);
-  }
-  unsigned char* p = end;
-  for (unsigned i = count; i > first_written; --i) {
-    std::uint32_t sub_id = sub_ids[i - 1];
-    if (sub_id < 0x80) {
-      *--p = static_cast<unsigned char>(sub_id);
-    } else {
-      p = put_base128(p, sub_id);
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint64_t joined = 0;
+    i = 0;
+    if (!read_decimal(s, length, &i, &first)) return KXC_E_INVALID_ARG;
+    if (i == length) return kOidOneSubId;
+    before[i++] = 0;
+    if (s[i - 1] != '.' || !read_decimal(s, length, &i, &second) || !join_arcs(first, second, &joined)) {
+      return KXC_E_INVALID_ARG;
     }
+    n = append_base128(tail, 0, joined);
+    before[i] = static_cast<unsigned char>(n);
   }
-  if (shared == 0) {
-    p = put_base128(p, joined);
-  } else {
-    std::size_t bytes = shape->content_end[shared - 1];
-    p -= bytes;
-    copy_bytes(p, shared_content, bytes);
+  // What follows: a "." and more sub-identifiers, or nothing.
+  while (i != length) {
+    std::uint32_t sub_id = 0;
+    if (s[i++] != '.' || !read_decimal(s, length, &i, &sub_id)) return KXC_E_INVALID_ARG;
+    n = append_base128(tail, n, sub_id);
+    before[i] = static_cast<unsigned char>(shared + n);
   }
+  unsigned char* p = end - shared - n;
+  copy_bytes(p, shape->content, shared);
+  copy_bytes(p + shared, tail, n);
   shape->text = text;
   shape->length = static_cast<unsigned>(length);
   shape->content = p;
-  shape->count = count;
-  return end - p;
+  return static_cast<long>(shared + n);
 }
 
 // --- Decimal text of sub-identifiers, for the decoder
@@ -432,7 +439,7 @@ int CKxsEncodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
   if (target == nullptr || pdu == nullptr || m_raw == nullptr) return KXC_E_INVALID_ARG;
   m_version = target->get_version();
   m_written = 0;
-  m_last_oid.count = 0;
+  m_last_oid.length = 0;
   unsigned size = std::min(target->get_max_msg_size(), KXS_MAX_UDP_MESSAGE);
   if (!m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
   m_stream.start(m_raw->get_buffer(), size);
@@ -608,33 +615,32 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
 
 int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
   const unsigned char* end = m_stream.cursor();
-  CKxsOidShape* shape = &m_last_oid;
-  if (length != 0) {
-    long written = 0;
-    if (m_stream.room() >= length) {
-      // Written in place, then claimed.
-      written = oid_content(text, length, m_stream.cursor(), shape);
-      if (written > 0) m_stream.reserve(static_cast<std::size_t>(written));
-    } else {
-      // Near the start of the buffer: aside first, so an overflow is exact.
-      CByteBuffer aside(length);
-      if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
-      written = oid_content(text, length, aside.get() + length, shape);
-      shape->count = 0;  // its bytes do not stay where they were written
-      if (written > 0) {
-        m_stream.put_bytes(aside.get() + length - written, static_cast<std::size_t>(written));
-      }
-    }
-    if (written == kOidOneSubId) {
-      log_error("encode error:oid size is 1.");
-      return KXC_E_INVALID_ARG;
-    }
-    if (written < 0) return static_cast<int>(written);
-  } else {
-    shape->count = 0;
-  }
+  // Mostly short, with room to spare: written in place, sharing what it can.
+  long written = length - 1 < CKxsOidShape::kMaxText - 1 && m_stream.room() >= length
+                     ? oid_content(text, length, m_stream.cursor(), &m_last_oid)
+                     : put_unshared_oid(text, length);
+  if (written < 0) return oid_refused(written);
+  m_stream.reserve(static_cast<std::size_t>(written));
   m_stream.put_header(kTagOid, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+// Identifiers that are not shared: empty and long ones, and those near the
+// start of the buffer, which are written aside first so that an overflow is
+// exact. The octets for the cursor to claim (there unless they do not fit),
+// or the refusal.
+long CKxsEncodeStreamPacket::put_unshared_oid(const char* text, std::size_t length) noexcept {
+  m_last_oid.length = 0;
+  if (length == 0) return 0;
+  unsigned char* cursor = m_stream.cursor();
+  if (m_stream.room() >= length) return oid_content_from_end(text, length, cursor);
+  CByteBuffer aside(length);
+  if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
+  long written = oid_content_from_end(text, length, aside.get() + length);
+  if (written > 0 && m_stream.room() >= static_cast<std::size_t>(written)) {
+    std::memcpy(cursor - written, aside.get() + length - written, static_cast<std::size_t>(written));
+  }
+  return written;
 }
 
 // --- Read stream

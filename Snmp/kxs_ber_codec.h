@@ -148,17 +148,20 @@ class CKxsWriteStream {
 
 // What the encoder knows of the identifier it wrote last. Identifiers of one
 // message mostly share their first sub-identifiers (columns of one table,
-// objects of one group), so the next one copies the bytes of those instead
+// objects of one group), so the next one copies the octets of those instead
 // of reading its text again.
 struct CKxsOidShape {
-  static constexpr unsigned kMaxParts = 64;  // texts shorter than 128 characters
+  // Texts shorter than this are read forwards and shared; longer ones,
+  // with more sub-identifiers, are read from their end.
+  static constexpr unsigned kMaxText = 128;
 
   const char* text = nullptr;
-  unsigned length = 0;
+  unsigned length = 0;                     // 0: nothing to share
   const unsigned char* content = nullptr;  // its BER content in the buffer
-  unsigned count = 0;                      // sub-identifiers; 0: nothing to share
-  unsigned char text_end[kMaxParts];       // where sub-identifier i ends in the text
-  unsigned char content_end[kMaxParts];    // where it ends in the content (i from 1)
+  // At the offset of each "." and of the end of the text: the content
+  // octets of the sub-identifiers in front of it; 0 behind the first, which
+  // travels joined with the second.
+  unsigned char octets_before[kMaxText];
 };
 
 class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
@@ -186,6 +189,7 @@ class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
   int put_integer(std::int32_t value) noexcept;
   // An identifier from its dotted text.
   int put_oid_text(const char* text, std::size_t length) noexcept;
+  long put_unshared_oid(const char* text, std::size_t length) noexcept;
 
   CKxsWriteStream m_stream;
   CKxsOidShape m_last_oid;
