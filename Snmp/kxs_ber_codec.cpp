@@ -993,32 +993,33 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   }
   CKxsOidTextShape& last = m_last_oid;
   if (length >= CKxsOidTextShape::kMaxContent) {
-    last.count = 0;
+    last.length = 0;
     return read_long_oid(value, octets, length);
   }
-  // The sub-identifiers whose octets equal the last identifier's keep their
-  // text, which is still in place.
-  unsigned count = 0;
-  if (last.count != 0) {
-    std::size_t same = common_prefix(octets, last.content, std::min<std::size_t>(length, last.length));
-    count = last.count;
-    while (count > 0 && last.content_end[count - 1] > same) --count;
-  }
-  last.count = 0;  // until this one is read whole
-  std::size_t i = count == 0 ? 0 : last.content_end[count - 1];
   char* const text = last.text;
-  char* out = text + (count == 0 ? 0 : last.text_end[count - 1]);
+  char* out = text;
+  std::size_t i = 0;
+  if (last.length != 0) {
+    // The sub-identifiers whose octets equal the last identifier's keep
+    // their text, which is still in place.
+    std::size_t same = common_prefix(octets, last.content, std::min<std::size_t>(length, last.length));
+    while (same > 0 && (octets[same - 1] & 0x80) != 0) --same;  // back to a whole one
+    if (same >= last.first_end) {
+      i = same;
+      out = text + last.text_end[same - 1];
+    }
+  }
+  last.length = 0;  // until this one is read whole
   std::uint64_t sub_id = 0;
-  if (count == 0) {
+  if (i == 0) {
     // The first sub-identifier holds two arcs, so it may pass 32 bits by 80.
     if ((rc = read_sub_id(octets, length, &i, kMaxSubId + 80, &sub_id)) != KXC_OK) return rc;
     std::uint64_t arc = std::min<std::uint64_t>(sub_id / 40, 2);
     out = put_decimal(out, static_cast<std::uint32_t>(arc));
     *out++ = '.';
     out = put_decimal(out, static_cast<std::uint32_t>(sub_id - 40 * arc));
-    last.content_end[0] = static_cast<unsigned char>(i);
-    last.text_end[0] = static_cast<unsigned short>(out - text);
-    count = 1;
+    last.first_end = static_cast<unsigned>(i);
+    last.text_end[i - 1] = static_cast<unsigned short>(out - text);
   }
   while (i < length) {
     *out++ = '.';
@@ -1035,13 +1036,18 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
       if ((rc = read_sub_id(octets, length, &i, kMaxSubId, &sub_id)) != KXC_OK) return rc;
       out = put_decimal(out, static_cast<std::uint32_t>(sub_id));
     }
-    last.content_end[count] = static_cast<unsigned char>(i);
-    last.text_end[count++] = static_cast<unsigned short>(out - text);
+    last.text_end[i - 1] = static_cast<unsigned short>(out - text);
   }
   last.content = octets;
   last.length = static_cast<unsigned>(length);
-  last.count = count;
-  return value->set_octets(reinterpret_cast<const unsigned char*>(text), static_cast<int>(out - text));
+  // An answer mostly repeats the identifiers it is decoded into.
+  auto size = static_cast<int>(out - text);
+  int held = 0;
+  const unsigned char* old = value->get_octets(&held, nullptr);
+  if (old != nullptr && held == size && std::memcmp(old, text, static_cast<std::size_t>(size)) == 0) {
+    return KXC_OK;
+  }
+  return value->set_octets(reinterpret_cast<const unsigned char*>(text), size);
 }
 
 int CKxsDecodeStreamPacket::read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets,

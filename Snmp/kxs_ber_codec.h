@@ -256,11 +256,12 @@ struct CKxsOidTextShape {
   static constexpr unsigned kMaxContent = 128;  // contents shorter than this
 
   const unsigned char* content = nullptr;  // in the message
-  unsigned length = 0;
-  unsigned count = 0;                         // sub-identifiers; 0: nothing to share
-  unsigned char content_end[kMaxContent];     // where sub-identifier i ends in the content
-  unsigned short text_end[kMaxContent];       // where it ends in the text
-  char text[4 * kMaxContent + 2];             // three digits and a dot an octet at most
+  unsigned length = 0;                     // 0: nothing to share
+  unsigned first_end = 0;                  // where the first two arcs end in the content
+  // At each offset of the content where a sub-identifier ends: where it
+  // ends in the text.
+  unsigned short text_end[kMaxContent];
+  char text[4 * kMaxContent + 2];  // three digits and a dot an octet at most
 };
 
 class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
