@@ -1,6 +1,7 @@
 #include "Snmp/kxs_ber_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kxc_alloc.h"
@@ -261,6 +262,37 @@ inline char* put_decimal(char* out, std::uint32_t value) noexcept {
   std::memcpy(out, p, n);
   return out + n;
 }
+
+// "." and the decimal digits of each one-octet sub-identifier, 0 to 127,
+// padded to four characters, and how many of them count.
+struct CDotDecimal {
+  char text[4];
+  unsigned length;
+};
+
+constexpr std::array<CDotDecimal, 128> make_dot_decimals() noexcept {
+  std::array<CDotDecimal, 128> table{};
+  for (unsigned v = 0; v < 128; ++v) {
+    CDotDecimal& d = table[v];
+    d.text[0] = '.';
+    if (v >= 100) {
+      d.text[1] = static_cast<char>('0' + v / 100);
+      d.text[2] = static_cast<char>('0' + v / 10 % 10);
+      d.text[3] = static_cast<char>('0' + v % 10);
+      d.length = 4;
+    } else if (v >= 10) {
+      d.text[1] = static_cast<char>('0' + v / 10);
+      d.text[2] = static_cast<char>('0' + v % 10);
+      d.length = 3;
+    } else {
+      d.text[1] = static_cast<char>('0' + v);
+      d.length = 2;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<CDotDecimal, 128> kDotDecimals = make_dot_decimals();
 
 // Room on the stack for the usual identifier or community, on the heap for
 // a long one; null when that cannot be had.
@@ -1022,18 +1054,15 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
     last.text_end[i - 1] = static_cast<unsigned short>(out - text);
   }
   while (i < length) {
-    *out++ = '.';
     unsigned octet = octets[i];
-    if (octet < 100) {  // most sub-identifiers: one octet, two digits at most
+    if (octet < 0x80) {  // most sub-identifiers: one octet
+      const CDotDecimal& d = kDotDecimals[octet];
+      std::memcpy(out, d.text, sizeof d.text);
+      out += d.length;
       ++i;
-      if (octet < 10) {
-        *out++ = static_cast<char>('0' + octet);
-      } else {
-        std::memcpy(out, kDigitPairs + 2 * octet, 2);
-        out += 2;
-      }
     } else {
       if ((rc = read_sub_id(octets, length, &i, kMaxSubId, &sub_id)) != KXC_OK) return rc;
+      *out++ = '.';
       out = put_decimal(out, static_cast<std::uint32_t>(sub_id));
     }
     last.text_end[i - 1] = static_cast<unsigned short>(out - text);

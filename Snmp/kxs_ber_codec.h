@@ -261,7 +261,9 @@ struct CKxsOidTextShape {
   // At each offset of the content where a sub-identifier ends: where it
   // ends in the text.
   unsigned short text_end[kMaxContent];
-  char text[4 * kMaxContent + 2];  // three digits and a dot an octet at most
+  // Three digits and a dot an octet at most, and room for writing four
+  // characters where fewer count.
+  char text[4 * kMaxContent + 4];
 };
 
 class CKxsDecodeStreamPacket final : public CKxsDecodePacket {

@@ -22,7 +22,12 @@ bool armed_failure_hits() noexcept {
 
 void* kxc_alloc(std::size_t size) noexcept {
   if (g_fail_countdown.load(std::memory_order_relaxed) != 0 && armed_failure_hits()) return nullptr;
-  return ::operator new(size, std::nothrow);
+  // The nothrow form would only add a call that does this same catch.
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void kxc_free(void* block) noexcept { ::operator delete(block); }

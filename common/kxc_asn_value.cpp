@@ -1,5 +1,6 @@
 #include "kxc_asn_value.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "common/kxc_asn_make.h"
@@ -7,6 +8,22 @@
 #include "kxc_asn_object_id.h"
 #include "kxc_asn_octet_string.h"
 #include "kxc_asn_scalar.h"
+
+namespace {
+
+// The largest value class.
+constexpr std::size_t kValueBlock = std::max({sizeof(CKxcAsnObjectID), sizeof(CKxcAsnOctetString),
+                                              sizeof(CKxcAsnUdpAddress), sizeof(CKxcAsnIpxAddress),
+                                              sizeof(CKxcAsnIpv6Address), sizeof(CKxcAsnCounter64),
+                                              sizeof(CKxcAsnExceptionValue)});
+
+}  // namespace
+
+void* CKxcAsnValue::operator new(std::size_t size) noexcept {
+  return kxc_alloc(size < kValueBlock ? kValueBlock : size);
+}
+
+void CKxcAsnValue::operator delete(void* block) noexcept { kxc_free(block); }
 
 int CKxcAsnValue::accept(IKxcAsnVisitor*) noexcept { return KXC_E_NOT_SUPPORTED; }
 

@@ -20,8 +20,13 @@ T* kxc_new(Args&&... args) noexcept {
   static_assert(noexcept(::new (static_cast<void*>(nullptr)) T(std::declval<Args>()...)),
                 "library objects are built without throwing");
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  void* block = kxc_alloc(sizeof(T));
-  return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
+  if constexpr (requires { T::operator new(sizeof(T)); }) {
+    // A class that allocates for itself, through kxc_alloc; null when it cannot.
+    return new T(std::forward<Args>(args)...);
+  } else {
+    void* block = kxc_alloc(sizeof(T));
+    return block == nullptr ? nullptr : ::new (block) T(std::forward<Args>(args)...);
+  }
 }
 
 // kxc_new for factories: KXC_OK or KXC_E_OUT_OF_MEMORY goes to the optional err.

@@ -1,6 +1,7 @@
 // The values of SNMP variable bindings: one interface for every type, the
 // visitor through which the codecs reach a value's class, and the factories.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kxc_result.h"
@@ -152,6 +153,13 @@ class CKxcAsnValue : public virtual IKxcAsnValue {
   CKxcAsnValue() noexcept = default;
   CKxcAsnValue(const CKxcAsnValue&) = delete;
   CKxcAsnValue& operator=(const CKxcAsnValue&) = delete;
+
+  // Every value takes a block of one size (at least), through kxc_alloc, so
+  // that the heap's free blocks of that size serve values of any type: a
+  // decoder replacing the NULLs of a request by the answer's values reuses
+  // each block at once. Null when memory runs out.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
 
   int accept(IKxcAsnVisitor* visitor) noexcept override;
   void release() noexcept override;
