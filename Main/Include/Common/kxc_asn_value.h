@@ -154,12 +154,12 @@ class CKxcAsnValue : public virtual IKxcAsnValue {
   CKxcAsnValue(const CKxcAsnValue&) = delete;
   CKxcAsnValue& operator=(const CKxcAsnValue&) = delete;
 
-  // Every value takes a block of one size (at least), through kxc_alloc, so
-  // that the heap's free blocks of that size serve values of any type: a
-  // decoder replacing the NULLs of a request by the answer's values reuses
-  // each block at once. Null when memory runs out.
+  // Every value takes a block of one size, so that a released value's block
+  // serves the next value made, whatever its type; a thread keeps a few of
+  // them. Allocations count for the kxc_alloc test hook; null when memory
+  // runs out.
   static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   int accept(IKxcAsnVisitor* visitor) noexcept override;
   void release() noexcept override;
