@@ -646,11 +646,15 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
 }
 
 int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
-  const unsigned char* end = m_stream.cursor();
   // Mostly short, with room to spare: written in place, sharing what it can.
-  long written = length - 1 < CKxsOidShape::kMaxText - 1 && m_stream.room() >= length
-                     ? oid_content(text, length, m_stream.cursor(), &m_last_oid)
-                     : put_unshared_oid(text, length);
+  if (length - 1 < CKxsOidShape::kMaxText - 1 && m_stream.room() >= length + 2) {
+    long written = oid_content(text, length, m_stream.cursor(), &m_last_oid);
+    if (written < 0) return oid_refused(written);
+    m_stream.claim_short(kTagOid, static_cast<std::size_t>(written));
+    return KXC_OK;
+  }
+  const unsigned char* end = m_stream.cursor();
+  long written = put_unshared_oid(text, length);
   if (written < 0) return oid_refused(written);
   m_stream.reserve(static_cast<std::size_t>(written));
   m_stream.put_header(kTagOid, end);

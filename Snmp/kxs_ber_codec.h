@@ -128,6 +128,14 @@ class CKxsWriteStream {
     p[0] = static_cast<unsigned char>(tag);
     p[1] = static_cast<unsigned char>(length);
   }
+  // Content of fewer than 128 bytes written in front of the cursor, where
+  // room() showed space for it and two bytes more: claimed, with its length
+  // and tag.
+  void claim_short(unsigned tag, std::size_t length) noexcept {
+    m_cursor -= length + 2;
+    m_cursor[0] = static_cast<unsigned char>(tag);
+    m_cursor[1] = static_cast<unsigned char>(length);
+  }
   void put_bytes(const unsigned char* bytes, std::size_t n) noexcept;
   // The n content octets of a number, most significant first.
   void put_number(std::uint64_t value, unsigned n) noexcept;
