@@ -454,11 +454,13 @@ void CKxsWriteStream::put_bytes(const unsigned char* bytes, std::size_t n) noexc
   if (p != nullptr && n != 0) std::memcpy(p, bytes, n);
 }
 
-void CKxsWriteStream::put_number(std::uint64_t value, unsigned n) noexcept {
-  unsigned char* p = reserve(n);
+void CKxsWriteStream::put_number(unsigned tag, std::uint64_t value, unsigned n) noexcept {
+  unsigned char* p = reserve(n + 2);
   if (p == nullptr) return;
+  p[0] = static_cast<unsigned char>(tag);
+  p[1] = static_cast<unsigned char>(n);
   for (unsigned i = n; i > 0; --i) {
-    p[i - 1] = static_cast<unsigned char>(value);
+    p[1 + i] = static_cast<unsigned char>(value);
     value >>= 8;  // a ninth octet is the leading zero
   }
 }
@@ -529,7 +531,7 @@ int CKxsEncodeStreamPacket::visit_var_bind_list(IKxsVarBindList* list) noexcept 
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
 
-int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
+inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
   IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
   IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
   if (oid == nullptr || value == nullptr) return KXC_E_INVALID_ARG;
@@ -588,10 +590,8 @@ int CKxsEncodeStreamPacket::visit_v1_trap_header(IKxsPdu* pdu) noexcept {
 }
 
 int CKxsEncodeStreamPacket::put_integer(std::int32_t value) noexcept {
-  const unsigned char* end = m_stream.cursor();
-  m_stream.put_number(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)),
+  m_stream.put_number(kTagInteger, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)),
                       kxs_encode_integer_length(value));
-  m_stream.put_header(kTagInteger, end);
   return KXC_OK;
 }
 
@@ -600,19 +600,16 @@ int CKxsEncodeStreamPacket::visit_integer(IKxcAsnValue* value) noexcept {
 }
 
 int CKxsEncodeStreamPacket::visit_unsigned_integer(IKxcAsnValue* value) noexcept {
-  const unsigned char* end = m_stream.cursor();
   std::uint32_t number = value->get_uint32();
-  m_stream.put_number(number, kxs_encode_integer_length(number));
-  m_stream.put_header(static_cast<unsigned>(value->get_type()), end);
+  m_stream.put_number(static_cast<unsigned>(value->get_type()), number, kxs_encode_integer_length(number));
   return KXC_OK;
 }
 
 int CKxsEncodeStreamPacket::visit_counter64(IKxcAsnValue* value) noexcept {
-  const unsigned char* end = m_stream.cursor();
   std::uint32_t high = value->get_high32();
   std::uint32_t low = value->get_low32();
-  m_stream.put_number((std::uint64_t{high} << 32) | low, kxs_encode_integer_length(high, low));
-  m_stream.put_header(KXC_ASN_COUNTER64, end);
+  m_stream.put_number(KXC_ASN_COUNTER64, (std::uint64_t{high} << 32) | low,
+                      kxs_encode_integer_length(high, low));
   return KXC_OK;
 }
 

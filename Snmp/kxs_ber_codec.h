@@ -137,8 +137,9 @@ class CKxsWriteStream {
     m_cursor[1] = static_cast<unsigned char>(length);
   }
   void put_bytes(const unsigned char* bytes, std::size_t n) noexcept;
-  // The n content octets of a number, most significant first.
-  void put_number(std::uint64_t value, unsigned n) noexcept;
+  // A number's element: the tag, the length n and the n content octets,
+  // most significant first.
+  void put_number(unsigned tag, std::uint64_t value, unsigned n) noexcept;
   unsigned char* cursor() const noexcept { return m_cursor; }
   // Bytes that still fit in front of the cursor.
   std::size_t room() const noexcept {
