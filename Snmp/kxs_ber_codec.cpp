@@ -121,6 +121,23 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t
   }
 }
 
+inline std::uint64_t load_word(const unsigned char* p) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether the n bytes at a and b are the same. Identifier texts mostly have
+// 8 to 32 characters: those are compared as overlapping words.
+inline bool same_bytes(const void* a, const void* b, std::size_t n) noexcept {
+  if (n < 8 || n > 32) return std::memcmp(a, b, n) == 0;
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  std::uint64_t diff = (load_word(x) ^ load_word(y)) | (load_word(x + n - 8) ^ load_word(y + n - 8));
+  if (n > 16) diff |= (load_word(x + 8) ^ load_word(y + 8)) | (load_word(x + n - 16) ^ load_word(y + n - 16));
+  return diff == 0;
+}
+
 // Characters (or bytes) at the start of a and b that are the same, up to n.
 inline std::size_t common_prefix(const void* a, const void* b, std::size_t n) noexcept {
   const unsigned char* x = static_cast<const unsigned char*>(a);
@@ -1074,7 +1091,7 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   auto size = static_cast<int>(out - text);
   int held = 0;
   const unsigned char* old = value->get_octets(&held, nullptr);
-  if (old != nullptr && held == size && std::memcmp(old, text, static_cast<std::size_t>(size)) == 0) {
+  if (old != nullptr && held == size && same_bytes(old, text, static_cast<std::size_t>(size))) {
     return KXC_OK;
   }
   return value->set_octets(reinterpret_cast<const unsigned char*>(text), size);
