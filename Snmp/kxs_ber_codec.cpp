@@ -235,9 +235,23 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsO
   }
   // What follows: a "." and more sub-identifiers, or nothing.
   while (i != length) {
-    std::uint32_t sub_id = 0;
-    if (s[i++] != '.' || !read_decimal(s, length, &i, &sub_id)) return KXC_E_INVALID_ARG;
-    n = append_base128(tail, n, sub_id);
+    if (s[i] != '.') return KXC_E_INVALID_ARG;
+    std::size_t left = length - i;
+    unsigned first = left > 1 ? s[i + 1] - static_cast<unsigned>('0') : 10;
+    unsigned second = left > 2 ? s[i + 2] - static_cast<unsigned>('0') : 10;
+    if (first <= 9 && (left == 2 || s[i + 2] == '.')) {
+      // Mostly one or two digits: one octet.
+      tail[n++] = static_cast<unsigned char>(first);
+      i += 2;
+    } else if (first <= 9 && second <= 9 && (left == 3 || s[i + 3] == '.')) {
+      tail[n++] = static_cast<unsigned char>(10 * first + second);
+      i += 3;
+    } else {
+      std::uint32_t sub_id = 0;
+      ++i;
+      if (!read_decimal(s, length, &i, &sub_id)) return KXC_E_INVALID_ARG;
+      n = append_base128(tail, n, sub_id);
+    }
     before[i] = static_cast<unsigned char>(shared + n);
   }
   unsigned char* p = end - shared - n;
