@@ -256,6 +256,62 @@ TEST(BerEncode, IdentifiersThatBerCannotCarryAreRefused) {
   }
 }
 
+// The same texts behind an identifier they share their start with, which
+// the encoder writes first (the last binding): only the rest of each text is
+// read, and must be refused or written as though it were read whole.
+TEST(BerEncode, IdentifiersReadAfterOnesTheyShareTheirStartWith) {
+  SnmpLog::get().take();
+  const struct {
+    const char* shared;
+    const char* text;  // stored unexamined
+    int rc;
+  } rows[] = {
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.x", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1..0", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0x", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.1x", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.12x", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.4294967296", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.99999999999", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0.", KXC_E_INVALID_ARG},
+      {"1.3.6", "1", KXC_E_INVALID_ARG},
+      {"1.3.6", "1.3.", KXC_E_INVALID_ARG},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.4294967295", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.9", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.99", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.127", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.128.7", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0.12.3", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1", KXC_OK},
+      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1", KXC_OK},
+      {"1.3.6", "1.3", KXC_OK},
+  };
+  for (const auto& r : rows) {
+    Oid id(kxc_create_asn_object_id());
+    ASSERT_EQ(id->parse(r.text), KXC_OK);
+    Pdu get = pdu(IKxsPdu::TYPE_GET, 1);
+    ASSERT_EQ(get->add_var_bind(id.detach(), nullptr), KXC_OK);
+    add(get.get(), r.shared);
+    CTarget target = community_target("public");
+    Encoded e = encode(get.get(), target.get());
+    EXPECT_EQ(e.rc, r.rc) << r.text;
+    std::vector<std::string> lines = SnmpLog::get().take();
+    if (std::string(r.text) == "1") {
+      EXPECT_EQ(lines, std::vector<std::string>{"Error, encode error:oid size is 1."});
+    } else {
+      EXPECT_TRUE(lines.empty()) << r.text;
+    }
+    if (r.rc != KXC_OK) continue;
+    testsupport::wire::Message expected;
+    expected.pdu_tag = 0xA0;
+    expected.request_id = 1;
+    expected.bindings = {testsupport::wire::null(r.text), testsupport::wire::null(r.shared)};
+    std::string wire = testsupport::wire::encode(expected);
+    EXPECT_EQ(hex_of(e.bytes), hex_of(Bytes(wire.begin(), wire.end()))) << r.text;
+  }
+}
+
 // Bindings are written from the last: after an overflow the count says how
 // many at the end fitted, which is what a request is split by.
 TEST(BerEncode, MaximumMessageSizeLimitsWhatIsWritten) {
