@@ -951,8 +951,9 @@ int CKxsDecodeStreamPacket::read_number(unsigned tag, std::uint32_t* out) noexce
     return KXC_OK;
   }
   if (length == kMaxNumberOctets && octets[0] != 0) return KXC_E_DECODE;
-  std::uint32_t value = (octets[0] & 0x80) != 0 ? 0xFFFFFFFF : 0;
-  for (std::size_t i = 0; i < length; ++i) value = (value << 8) | octets[i];
+  // The first octet sign-extended, then the others shifted in.
+  auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(octets[0])));
+  for (std::size_t i = 1; i < length; ++i) value = (value << 8) | octets[i];
   *out = value;
   return KXC_OK;
 }
