@@ -22,12 +22,7 @@ bool armed_failure_hits() noexcept {
 
 void* kxc_alloc(std::size_t size) noexcept {
   if (g_fail_countdown.load(std::memory_order_relaxed) != 0 && armed_failure_hits()) return nullptr;
-  // The nothrow form would only add a call that does this same catch.
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
+  return ::operator new(size, std::nothrow);
 }
 
 void kxc_free(void* block) noexcept { ::operator delete(block); }

@@ -105,11 +105,7 @@ void* CKxcAsnValue::operator new(std::size_t size) noexcept {
   // A kept block counts as an allocation for the test hook too.
   if (!kxc_allocation_allowed()) return nullptr;
   if (void* block = take_kept_block()) return block;
-  try {
-    return ::operator new(kValueBlock);
-  } catch (...) {
-    return nullptr;
-  }
+  return ::operator new(kValueBlock, std::nothrow);
 }
 
 void CKxcAsnValue::operator delete(void* block, std::size_t size) noexcept {
