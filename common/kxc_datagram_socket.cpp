@@ -32,6 +32,13 @@ sockaddr* as_sockaddr(CKxcSockAddr* address) noexcept {
   return reinterpret_cast<sockaddr*>(address);
 }
 
+// A text made from a socket address of a known family: its protocol needs
+// no recognition (which would ask the name service for every datagram).
+bool set_sender(IKxcNetworkAddress* out, const char* text, EProtocol protocol,
+                unsigned short port) noexcept {
+  return out->set(text, protocol, 0) == KXC_OK && out->set_port(port) == KXC_OK;
+}
+
 class CKxcDataGramSocket : public IKxcDataGramSocket {
  public:
   CKxcDataGramSocket() noexcept = default;
@@ -189,10 +196,11 @@ class CKxcUDPSocket : public CKxcDataGramSocket1 {
                      IKxcNetworkAddress* out) noexcept override {
     if (address.ss_family != AF_INET || length < sizeof(sockaddr_in)) return false;
     const auto& sin = reinterpret_cast<const sockaddr_in&>(address);
-    const char* text = api().inet_ntoa(sin.sin_addr);
-    return text != nullptr && out->set_address(text) == KXC_OK &&
-           out->set_port((api().ntohs)(sin.sin_port)) == KXC_OK &&
-           out->set_protocol(IKxcNetworkAddress::PROTOCOL_UDP) == KXC_OK;
+    unsigned char octets[4];
+    std::memcpy(octets, &sin.sin_addr, sizeof octets);
+    char text[16];
+    platform::format_dotted_quad(octets, text);
+    return set_sender(out, text, IKxcNetworkAddress::PROTOCOL_UDP, (api().ntohs)(sin.sin_port));
   }
 
   // Only dotted decimal: no host name is looked up.
@@ -228,9 +236,7 @@ class CKxcIPXSocket : public CKxcDataGramSocket1 {
     std::memcpy(bytes + 4, ipx.sa_nodenum, 6);
     char text[KXC_IPX_TEXT_LENGTH + 1];
     kxc_format_ipx_text(bytes, text);
-    return out->set_address(text) == KXC_OK &&
-           out->set_port((api().ntohs)(ipx.sa_socket)) == KXC_OK &&
-           out->set_protocol(IKxcNetworkAddress::PROTOCOL_IPX) == KXC_OK;
+    return set_sender(out, text, IKxcNetworkAddress::PROTOCOL_IPX, (api().ntohs)(ipx.sa_socket));
   }
 
   bool to_sockaddr(const IKxcNetworkAddress* address, CKxcSockAddr* out) noexcept override {
@@ -285,9 +291,8 @@ class CKxcDataGramSocket2 : public CKxcDataGramSocket {
       return false;
     }
     unsigned short port = 0;
-    return read_port(service, &port) && out->set_address(host) == KXC_OK &&
-           out->set_port(port) == KXC_OK &&
-           out->set_protocol(kxc_protocol_from_family(address.ss_family)) == KXC_OK;
+    return read_port(service, &port) &&
+           set_sender(out, host, kxc_protocol_from_family(address.ss_family), port);
   }
 
   bool to_sockaddr(const IKxcNetworkAddress* address, CKxcSockAddr* out) noexcept override {

@@ -1,7 +1,6 @@
 #include "kxc_socket_util.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "kxc_alloc.h"
@@ -245,8 +244,7 @@ int CKxcSocketUtilOld::get_host_address(const char* text,
   const char* result = text;
   unsigned char octets[4];
   if (protocol == IKxcNetworkAddress::PROTOCOL_UDP && platform::parse_dotted_quad(text, octets)) {
-    std::snprintf(canonical, sizeof canonical, "%u.%u.%u.%u", octets[0], octets[1], octets[2],
-                  octets[3]);
+    platform::format_dotted_quad(octets, canonical);
     result = canonical;
   }
   int err = KXC_OK;

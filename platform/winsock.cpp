@@ -36,6 +36,19 @@ bool parse_dotted_quad(const char* text, unsigned char octets[4]) noexcept {
   return true;
 }
 
+char* format_dotted_quad(const unsigned char octets[4], char text[16]) noexcept {
+  char* p = text;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) *p++ = '.';
+    unsigned value = octets[i];
+    if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
+    if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
+    *p++ = static_cast<char>('0' + value % 10);
+  }
+  *p = '\0';
+  return p;
+}
+
 namespace {
 
 std::atomic<int> g_startups{0};
@@ -208,8 +221,7 @@ int ws_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
     unsigned char octets[4];
     if (parse_dotted_quad(node, octets)) {
       char canonical[16];
-      std::snprintf(canonical, sizeof canonical, "%u.%u.%u.%u", octets[0], octets[1], octets[2],
-                    octets[3]);
+      format_dotted_quad(octets, canonical);
       addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
       numeric.ai_flags |= AI_NUMERICHOST;
       return ::getaddrinfo(canonical, service, &numeric, result);

@@ -81,6 +81,10 @@ using freeaddrinfo_fn = decltype(&::freeaddrinfo);
 // canonical texts, inet_addr and numeric getaddrinfo all read through it.
 bool parse_dotted_quad(const char* text, unsigned char octets[4]) noexcept;
 
+// The canonical text of four octets ("10.0.0.1", no leading zeros) and a
+// terminator, at most 16 characters in all; the end of the text.
+char* format_dotted_quad(const unsigned char octets[4], char text[16]) noexcept;
+
 // Start-ups not yet matched by a clean-up, in this process (for tests).
 int outstanding_socket_startups() noexcept;
 

@@ -240,6 +240,24 @@ TEST_F(Ws2, AddressTextsAreStrictlyNumeric) {
   }
 }
 
+// Senders' texts are written from their bytes: as the C library writes them.
+TEST(DottedQuad, WritesTheCanonicalText) {
+  const unsigned char cases[][4] = {{0, 0, 0, 0},     {127, 0, 0, 1},     {255, 255, 255, 255},
+                                    {9, 10, 99, 100}, {199, 200, 201, 5}, {1, 20, 250, 109}};
+  for (const auto& octets : cases) {
+    char expected[INET_ADDRSTRLEN];
+    ASSERT_NE(inet_ntop(AF_INET, octets, expected, sizeof expected), nullptr);
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    char* end = platform::format_dotted_quad(octets, text);
+    EXPECT_STREQ(text, expected);
+    EXPECT_EQ(end, text + std::strlen(expected));
+    unsigned char back[4];
+    EXPECT_TRUE(platform::parse_dotted_quad(text, back));
+    EXPECT_EQ(std::memcmp(back, octets, 4), 0) << text;
+  }
+}
+
 TEST_F(Ws2, ScopesPrintAsNumbers) {
   auto getnameinfo = fn<platform::ws2::getnameinfo_fn>("getnameinfo");
   sockaddr_in6 a{};
