@@ -85,6 +85,11 @@ void CKxsRawPacket::free_buffer() noexcept {
 }
 
 bool CKxsRawPacket::allocate(unsigned n) noexcept {
+  // Encoding the next message into the same packet needs no new block.
+  if (m_buffer != nullptr && m_mode == MODE_NEW_ARRAY && m_length == n) {
+    m_cursor = m_buffer;
+    return true;
+  }
   if (!kxc_allocation_allowed()) return false;
   unsigned char* block = new (std::nothrow) unsigned char[n];
   if (block == nullptr) return false;

@@ -49,8 +49,9 @@ class IKxsRawPacket {
   virtual unsigned char* get_buffer() noexcept = 0;
   virtual const unsigned char* get_buffer() const noexcept = 0;
   virtual unsigned get_length() const noexcept = 0;
-  // A new[] block of n bytes attached with MODE_NEW_ARRAY; false, and the
-  // packet unchanged, when it cannot be had.
+  // A new[] block of n bytes attached with MODE_NEW_ARRAY (one of n bytes
+  // that the packet already owns so serves again); false, and the packet
+  // unchanged, when it cannot be had.
   virtual bool allocate(unsigned n) noexcept = 0;
   virtual unsigned char* get_position() const noexcept = 0;
   // An offset beyond the buffer puts the cursor at its end.

@@ -246,6 +246,7 @@ struct CKxsSnmpRequestSession::SAnswer {
 
 CKxsSnmpRequestSession::~CKxsSnmpRequestSession() {
   kxc_free(m_buffer);
+  if (m_request != nullptr) m_request->release();
   if (m_scratch_pdu != nullptr) m_scratch_pdu->release();
   if (m_scratch_target != nullptr) m_scratch_target->release();
 }
@@ -283,18 +284,14 @@ int CKxsSnmpRequestSession::send_broad_cast_sync(IKxsSnmpPacket* packet,
 }
 
 int CKxsSnmpRequestSession::encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target,
-                                           IKxsRawPacket** out, int* written) noexcept {
+                                           int* written) noexcept {
   int rc = KXC_OK;
-  IKxsRawPacket* raw = kxs_create_raw_packet(&rc);
-  if (raw == nullptr) return rc;
-  pdu->set_request_id(static_cast<int>(kxs_next_request_id()));
-  rc = kxs_get_translator()->encode(pdu, target, raw, written);
-  if (rc != KXC_OK) {
-    raw->release();
-    return rc;
+  if (m_request == nullptr) {
+    m_request = kxs_create_raw_packet(&rc);
+    if (m_request == nullptr) return rc;
   }
-  *out = raw;
-  return KXC_OK;
+  pdu->set_request_id(static_cast<int>(kxs_next_request_id()));
+  return kxs_get_translator()->encode(pdu, target, m_request, written);
 }
 
 int CKxsSnmpRequestSession::receive(int timeout, SAnswer* answer) noexcept {
@@ -385,8 +382,7 @@ int CKxsSnmpRequestSession::send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* targe
                                              unsigned* parts) noexcept {
   *parts = 0;
   int written = 0;
-  IKxsRawPacket* encoded = nullptr;
-  int rc = encode_request(pdu, target, &encoded, &written);
+  int rc = encode_request(pdu, target, &written);
   if (rc == KXC_E_MESSAGE_TOO_LARGE && pdu->get_type() != IKxsPdu::TYPE_SET) {
     IKxsVarBindList* list = pdu->get_var_bind_list();
     unsigned count = list != nullptr ? list->count() : 0;
@@ -400,7 +396,7 @@ int CKxsSnmpRequestSession::send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* targe
     }
   }
   if (rc != KXC_OK) return rc;
-  CKxcAutoPtr<IKxsRawPacket> message(encoded);
+  const IKxsRawPacket* message = m_request;
 
   int timeout = target->get_timeout();
   unsigned retries = target->get_retries();
@@ -520,10 +516,9 @@ int CKxsSnmpRequestSession::send_broad_cast_sync(IKxsPdu* pdu, IKxsSnmpTarget* t
   int rc = open_socket(target);
   if (rc == KXC_OK) rc = socket()->set_broadcast(true);
   if (rc != KXC_OK) return rc;
-  IKxsRawPacket* encoded = nullptr;
-  rc = encode_request(pdu, target, &encoded, nullptr);
+  rc = encode_request(pdu, target, nullptr);
   if (rc != KXC_OK) return rc;  // a broadcast is never split
-  CKxcAutoPtr<IKxsRawPacket> message(encoded);
+  const IKxsRawPacket* message = m_request;
   CKxcAutoPtr<IKxsSnmpPacketList> list(kxc_create_packet_list(&rc));
   if (!list) return rc;
 

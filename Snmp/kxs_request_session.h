@@ -78,8 +78,8 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
   int send_or_fragment(IKxsPdu* pdu, IKxsSnmpTarget* target) noexcept;
   int send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* target, unsigned* parts) noexcept;
   int fragment_process(IKxsPdu* pdu, IKxsSnmpTarget* target, unsigned parts) noexcept;
-  int encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target, IKxsRawPacket** out,
-                     int* written) noexcept;
+  // Encodes into m_request, with a new request id.
+  int encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target, int* written) noexcept;
   // One datagram into the receive buffer.
   int receive(int timeout, SAnswer* answer) noexcept;
   // Decodes a datagram into the scratch PDU and target and tells whether it
@@ -88,6 +88,8 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
   int scratch_objects(int kind) noexcept;
 
   unsigned char* m_buffer = nullptr;
+  // The request being sent; its block serves the next request too.
+  IKxsRawPacket* m_request = nullptr;
   // Answers are decoded here first, so that a datagram that is not the
   // answer changes nothing of the caller's.
   IKxsPdu* m_scratch_pdu = nullptr;
