@@ -1,5 +1,6 @@
 #include "Snmp/kxc_get_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kxc_auto_ptr.h"
@@ -29,6 +30,12 @@ int numeric_order(const IKxcAsnObjectID* a, const IKxcAsnObjectID* b) noexcept {
   const unsigned char* pb = b->get_octets(&lb);
   const unsigned char* ea = pa + (la > 0 ? la : 0);
   const unsigned char* eb = pb + (lb > 0 ? lb : 0);
+  // The texts agree up to their first difference: the comparison starts
+  // with the sub-identifier that holds it.
+  std::size_t same = static_cast<std::size_t>(std::mismatch(pa, ea, pb, eb).first - pa);
+  while (same > 0 && pa[same - 1] != '.') --same;
+  pa += same;
+  pb += same;
   while (pa < ea && pb < eb) {
     const unsigned char* da = pa;
     const unsigned char* db = pb;
