@@ -240,6 +240,7 @@ int CKxsSnmpSession::open_socket(const IKxsSnmpTarget* target) noexcept {
 
 struct CKxsSnmpRequestSession::SAnswer {
   int length = 0;
+  bool cut = false;  // longer than the buffer: only its sender is known
   CKxcAutoPtr<IKxcNetworkAddress> sender;
   CKxcAutoPtr<IKxsRawPacket> raw;
 };
@@ -302,10 +303,11 @@ int CKxsSnmpRequestSession::receive(int timeout, SAnswer* answer) noexcept {
   IKxcNetworkAddress* sender = nullptr;
   int rc = socket()->receive(m_buffer, RECEIVE_BUFFER_SIZE, timeout, &answer->length, &sender);
   answer->sender.reset(sender);
-  // A datagram cut to the buffer is an answer too big to read whole.
-  if (rc == KXC_E_RECEIVE && NKxcSocketAPI::functions().WSAGetLastError() == platform::WSAEMSGSIZE) {
-    return KXC_E_TOO_BIG;
-  }
+  // A datagram cut to the buffer, the one failure that names its sender, is
+  // too big to read whole.
+  answer->cut = rc == KXC_E_RECEIVE && sender != nullptr &&
+                NKxcSocketAPI::functions().WSAGetLastError() == platform::WSAEMSGSIZE;
+  if (answer->cut) return KXC_E_TOO_BIG;
   if (rc != KXC_OK) return rc;
   if (!answer->raw) {
     answer->raw.reset(kxs_create_raw_packet(&rc));
@@ -341,6 +343,10 @@ int CKxsSnmpRequestSession::check_answer(const IKxsPdu* pdu, const IKxsSnmpTarge
     snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): datagram from %s:%d is not from the destination.",
                       answer.sender->get_address(), answer.sender->get_port());
     return KXC_E_REQUEST_ID;
+  }
+  if (answer.cut) {
+    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): receive packet is too big.");
+    return KXC_E_TOO_BIG;
   }
   int rc = scratch_objects(target->get_kind());
   if (rc != KXC_OK) return rc;
@@ -424,12 +430,7 @@ int CKxsSnmpRequestSession::send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* targe
         result = KXC_E_TIMEOUT;
         break;
       }
-      if (rc == KXC_E_TOO_BIG) {
-        log->print(KXC_LOG_DEBUG, "_send_and_receive(): receive packet is too big.");
-        *parts = 2;
-        return rc;
-      }
-      if (rc != KXC_OK) {
+      if (rc != KXC_OK && rc != KXC_E_TOO_BIG) {
         log->print(KXC_LOG_ERROR, "_send_and_receive(): error=%d.", rc);
         return rc;
       }

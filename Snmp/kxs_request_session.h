@@ -80,10 +80,12 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
   int fragment_process(IKxsPdu* pdu, IKxsSnmpTarget* target, unsigned parts) noexcept;
   // Encodes into m_request, with a new request id.
   int encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target, int* written) noexcept;
-  // One datagram into the receive buffer.
+  // One datagram into the receive buffer; KXC_E_TOO_BIG for one longer than
+  // the buffer, of which only the sender is known.
   int receive(int timeout, SAnswer* answer) noexcept;
   // Decodes a datagram into the scratch PDU and target and tells whether it
-  // answers the request.
+  // answers the request; one cut to the buffer is its tooBig answer when it
+  // comes from the destination.
   int check_answer(const IKxsPdu* pdu, const IKxsSnmpTarget* target, const SAnswer& answer) noexcept;
   int scratch_objects(int kind) noexcept;
 

@@ -147,9 +147,11 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   *received = api().recvfrom(m_socket, static_cast<char*>(buffer), size, 0, as_sockaddr(&from),
                              &from_length);
   if (*received < 0) {
-    trace()->print(KXC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d",
-                   api().WSAGetLastError());
-    return KXC_E_RECEIVE;
+    int error = api().WSAGetLastError();
+    trace()->print(KXC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d", error);
+    // A datagram cut to the buffer still names its sender, so that the
+    // caller can tell whether it is the one waited for.
+    if (error != platform::WSAEMSGSIZE) return KXC_E_RECEIVE;
   }
   int err = KXC_OK;
   CKxcAutoPtr<IKxcNetworkAddress> address(kxc_create_network_address(&err));
@@ -158,6 +160,10 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
     trace()->print(KXC_LOG_ERROR,
                    "[DataGramSocket::receive] fail create CKxcNetworkAddress ( success recvfrom() ).");
     return KXC_E_FAIL;
+  }
+  if (*received < 0) {
+    *sender = address.detach();
+    return KXC_E_RECEIVE;
   }
   unsigned short local = m_local->get_port();
   unsigned short remote = address->get_port();

@@ -115,7 +115,7 @@ in_addr_t ws_inet_addr(const char* text) noexcept {
 }
 
 // A datagram longer than the buffer is an error, as on Windows; it is gone
-// from the queue either way.
+// from the queue either way, and its sender is filled in all the same.
 int ws_recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from,
                 int* from_length) noexcept {
   if (length < 0 || (from != nullptr && from_length != nullptr && *from_length < 0)) {
@@ -135,11 +135,11 @@ int ws_recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from,
     n = ::recvmsg(s, &message, flags);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return SOCKET_ERROR;
+  if (message.msg_name != nullptr) *from_length = static_cast<int>(message.msg_namelen);
   if ((message.msg_flags & MSG_TRUNC) != 0) {
     errno = EMSGSIZE;
     return SOCKET_ERROR;
   }
-  if (message.msg_name != nullptr) *from_length = static_cast<int>(message.msg_namelen);
   return static_cast<int>(n);
 }
 

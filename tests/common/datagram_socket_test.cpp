@@ -40,12 +40,13 @@ Received receive(IKxcDataGramSocket& s, int size, int timeout) {
   IKxcNetworkAddress* sender = reinterpret_cast<IKxcNetworkAddress*>(1);
   r.length = -7;
   r.result = s.receive(buffer.data(), size, timeout, &r.length, &sender);
-  if (r.result != KXC_OK) {
+  // A datagram, whole or cut to the buffer, comes with its sender.
+  if (r.result != KXC_OK && r.result != KXC_E_RECEIVE) {
     EXPECT_EQ(sender, nullptr);
     return r;
   }
   r.sender.reset(sender);
-  r.data.assign(buffer.data(), static_cast<std::size_t>(r.length));
+  if (r.result == KXC_OK) r.data.assign(buffer.data(), static_cast<std::size_t>(r.length));
   return r;
 }
 
@@ -82,10 +83,16 @@ TEST_P(DataGramFamily, SendsAndReceivesOverLoopback) {
   EXPECT_EQ(r.length, 0);
   EXPECT_EQ(r.sender->get_port(), peer.port());
 
-  // Longer than the buffer: a receive failure, and the socket goes on.
+  // Longer than the buffer: a receive failure that still names its sender,
+  // and the socket goes on.
   peer.send_to(std::string(100, 'x'), ours);
   peer.send_to("after", ours);
-  EXPECT_EQ(receive(*s, 10, 1000).result, KXC_E_RECEIVE);
+  r = receive(*s, 10, 1000);
+  EXPECT_EQ(r.result, KXC_E_RECEIVE);
+  ASSERT_NE(r.sender.get(), nullptr);
+  EXPECT_STREQ(r.sender->get_address(), loopback(family()));
+  EXPECT_EQ(r.sender->get_protocol(), protocol());
+  EXPECT_EQ(r.sender->get_port(), peer.port());
   r = receive(*s, 10, 1000);
   ASSERT_EQ(r.result, KXC_OK);
   EXPECT_EQ(r.data, "after");
@@ -108,7 +115,9 @@ TEST_P(DataGramFamily, WaitsAsLongAsTheTimeOutSays) {
   EXPECT_EQ(receive(*s, 64, 60).result, KXC_E_TIMEOUT);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
   // A time-out below -1 is no time-out: the platform refuses it.
-  EXPECT_EQ(receive(*s, 64, -5).result, KXC_E_RECEIVE);
+  Received refused = receive(*s, 64, -5);
+  EXPECT_EQ(refused.result, KXC_E_RECEIVE);
+  EXPECT_EQ(refused.sender.get(), nullptr);
 
   // Waiting without limit ends with the datagram.
   std::thread later([&] {
@@ -185,21 +194,25 @@ TEST_P(DataGramFamily, MemoryRunningOutLosesNothingButTheDatagram) {
     std::string got;
     unsigned short ours = 0;
     ASSERT_TRUE(peer.receive(&got, &ours));
-    peer.send_to("y", ours);
-    char buffer[8];
-    int n = 0;
-    IKxcNetworkAddress* sender = nullptr;
-    f.arm();
-    int r = s->receive(buffer, sizeof buffer, 1000, &n, &sender);
-    f.disarm();
-    Address hold(sender);
-    EXPECT_TRUE(r == KXC_OK || r == KXC_E_OUT_OF_MEMORY || r == KXC_E_FAIL) << r;
-    EXPECT_EQ(r == KXC_OK, hold.operator bool());
-    // A sender handed out is whole.
-    if (hold) {
-      EXPECT_STREQ(hold->get_address(), loopback(family()));
-      EXPECT_EQ(hold->get_port(), peer.port());
-      EXPECT_EQ(hold->get_protocol(), protocol());
+    // A datagram that fits, then one cut to the buffer.
+    for (const auto& [bytes, done] : {std::pair<std::string, int>{"y", KXC_OK},
+                                      std::pair<std::string, int>{std::string(20, 'z'), KXC_E_RECEIVE}}) {
+      peer.send_to(bytes, ours);
+      char buffer[8];
+      int n = 0;
+      IKxcNetworkAddress* sender = nullptr;
+      f.arm();
+      int r = s->receive(buffer, sizeof buffer, 1000, &n, &sender);
+      f.disarm();
+      Address hold(sender);
+      EXPECT_TRUE(r == done || r == KXC_E_OUT_OF_MEMORY || r == KXC_E_FAIL) << r;
+      EXPECT_EQ(r == done, hold.operator bool());
+      // A sender handed out is whole.
+      if (hold) {
+        EXPECT_STREQ(hold->get_address(), loopback(family()));
+        EXPECT_EQ(hold->get_port(), peer.port());
+        EXPECT_EQ(hold->get_protocol(), protocol());
+      }
     }
   });
   EXPECT_GE(failed, 3u);

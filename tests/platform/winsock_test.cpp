@@ -128,6 +128,13 @@ TEST_F(Ws2, RecvfromReportsADatagramLongerThanTheBuffer) {
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length),
             platform::SOCKET_ERROR);
   EXPECT_EQ(errno, EMSGSIZE);
+  // Its sender is known all the same, as on Windows.
+  auto& sender = reinterpret_cast<const sockaddr_in&>(from);
+  EXPECT_EQ(from_length, static_cast<int>(sizeof(sockaddr_in)));
+  EXPECT_EQ(from.ss_family, AF_INET);
+  EXPECT_EQ(sender.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+  EXPECT_NE(sender.sin_port, 0);
+  from = sockaddr_storage{};
   from_length = sizeof from;
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length), 8);
   EXPECT_EQ(from_length, static_cast<int>(sizeof(sockaddr_in)));

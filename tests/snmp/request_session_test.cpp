@@ -239,7 +239,57 @@ TEST(ScriptedPeer, RetriesThatWouldWrapToNoTryStillMakeTries) {
   EXPECT_EQ(values_of(p.get()), (std::vector<std::string>{"1", "2", "3"}));
 }
 
-// Datagrams that are not the answer of the request.
+// Datagrams longer than a limit reach the library as the platform reports a
+// datagram longer than the receive buffer: an error, with the sender filled in.
+class TruncatingSockets : public platform::ModuleProvider {
+ public:
+  explicit TruncatingSockets(int limit) {
+    s_limit = limit;
+    NKxcSocketAPI::unload();
+    previous_ = platform::set_module_provider(this);
+  }
+  ~TruncatingSockets() override {
+    NKxcSocketAPI::unload();
+    platform::set_module_provider(previous_);
+  }
+  std::unique_ptr<platform::Module> load(const char* name) noexcept override {
+    std::unique_ptr<platform::Module> real = platform::load_builtin_module(name);
+    if (real == nullptr) return nullptr;
+    return std::make_unique<Changed>(std::move(real));
+  }
+
+ private:
+  class Changed : public platform::Module {
+   public:
+    explicit Changed(std::unique_ptr<platform::Module> real) : real_(std::move(real)) {}
+    void* proc_address(const char* name, unsigned* error) const noexcept override {
+      void* address = real_->proc_address(name, error);
+      if (address == nullptr || std::string(name) != "recvfrom") return address;
+      s_recvfrom = reinterpret_cast<platform::ws2::recvfrom_fn>(address);
+      return reinterpret_cast<void*>(&truncating_recvfrom);
+    }
+
+   private:
+    std::unique_ptr<platform::Module> real_;
+  };
+
+  static int truncating_recvfrom(platform::SOCKET s, char* buffer, int length, int flags,
+                                 sockaddr* from, int* from_length) noexcept {
+    int n = s_recvfrom(s, buffer, length, flags, from, from_length);
+    if (n <= s_limit) return n;
+    errno = platform::WSAEMSGSIZE;
+    return platform::SOCKET_ERROR;
+  }
+
+  static inline int s_limit = 0;
+  static inline platform::ws2::recvfrom_fn s_recvfrom = nullptr;
+  platform::ModuleProvider* previous_ = nullptr;
+};
+
+// Datagrams that are not the answer of the request; the tests run them through
+// sockets that cut datagrams longer than kStrayCut.
+constexpr int kStrayCut = 1000;
+
 struct Stray {
   const char* name;
   Reply (*make)(const std::string& request);
@@ -251,6 +301,13 @@ const Stray kStrays[] = {
        return Reply{answer_to(r, [](wire::Message& a) { a.request_id += 1000; })};
      }},
     {"answer from another port", [](const std::string& r) { return Reply{answer_to(r), true}; }},
+    {"answer longer than the buffer from another port",
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) {
+                      a.bindings[0] = wire::octets(a.bindings[0].oid, std::string(kStrayCut, 'v'));
+                    }),
+                    true};
+     }},
     {"echoed request", [](const std::string& r) { return Reply{r}; }},
     {"other community",
      [](const std::string& r) {
@@ -265,6 +322,7 @@ const Stray kStrays[] = {
 };
 
 TEST(ScriptedPeer, OnlyTheAnswerOfTheRequestEndsTheWait) {
+  TruncatingSockets sockets(kStrayCut);
   for (const Stray& stray : kStrays) {
     SCOPED_TRACE(stray.name);
     // The stray first, the answer 20 ms later in the same try.
@@ -284,6 +342,7 @@ TEST(ScriptedPeer, OnlyTheAnswerOfTheRequestEndsTheWait) {
 }
 
 TEST(ScriptedPeer, AStrayAloneChangesNothingOfTheRequest) {
+  TruncatingSockets sockets(kStrayCut);
   for (const Stray& stray : kStrays) {
     SCOPED_TRACE(stray.name);
     Scripted peer([&](const std::string& r, std::size_t) { return Replies{stray.make(r)}; });
@@ -453,53 +512,6 @@ TEST(ScriptedPeer, MemoryRunningOutIsReportedAndLosesNoBinding) {
   EXPECT_GT(failed, 20u);
 }
 
-// Datagrams longer than a limit reach the library as the platform reports a
-// datagram longer than the receive buffer.
-class TruncatingSockets : public platform::ModuleProvider {
- public:
-  explicit TruncatingSockets(int limit) {
-    s_limit = limit;
-    NKxcSocketAPI::unload();
-    previous_ = platform::set_module_provider(this);
-  }
-  ~TruncatingSockets() override {
-    NKxcSocketAPI::unload();
-    platform::set_module_provider(previous_);
-  }
-  std::unique_ptr<platform::Module> load(const char* name) noexcept override {
-    std::unique_ptr<platform::Module> real = platform::load_builtin_module(name);
-    if (real == nullptr) return nullptr;
-    return std::make_unique<Changed>(std::move(real));
-  }
-
- private:
-  class Changed : public platform::Module {
-   public:
-    explicit Changed(std::unique_ptr<platform::Module> real) : real_(std::move(real)) {}
-    void* proc_address(const char* name, unsigned* error) const noexcept override {
-      void* address = real_->proc_address(name, error);
-      if (address == nullptr || std::string(name) != "recvfrom") return address;
-      s_recvfrom = reinterpret_cast<platform::ws2::recvfrom_fn>(address);
-      return reinterpret_cast<void*>(&truncating_recvfrom);
-    }
-
-   private:
-    std::unique_ptr<platform::Module> real_;
-  };
-
-  static int truncating_recvfrom(platform::SOCKET s, char* buffer, int length, int flags,
-                                 sockaddr* from, int* from_length) noexcept {
-    int n = s_recvfrom(s, buffer, length, flags, from, from_length);
-    if (n <= s_limit) return n;
-    errno = platform::WSAEMSGSIZE;
-    return platform::SOCKET_ERROR;
-  }
-
-  static inline int s_limit = 0;
-  static inline platform::ws2::recvfrom_fn s_recvfrom = nullptr;
-  platform::ModuleProvider* previous_ = nullptr;
-};
-
 TEST(ScriptedPeer, AnAnswerLongerThanTheBufferCountsAsTooBig) {
   // Ten answers of 100 bytes each arrive whole only a few at a time.
   Scripted peer([](const std::string& r, std::size_t) {
@@ -557,12 +569,16 @@ TEST(SessionThreads, DispatchersOfManyThreadsShareNothingButTheRequestIds) {
 
 TEST(ScriptedBroadcast, KeepsCollectingPastBadDatagramsAndListsEachResponderOnce) {
   Scripted peer([](const std::string& r, std::size_t) {
+    std::string too_long(kStrayCut + 1, 'x');
     return Replies{{"garbage"},
                    {r},  // echoed request
+                   {too_long},  // makes no responder of its sender
                    {answer_to(r)},
                    {answer_to(r)},  // the same responder again
+                   {too_long, true},
                    {answer_to(r, [](wire::Message& a) { a.community = "other"; }), true}};
   });
+  TruncatingSockets sockets(kStrayCut);
   Session session = dispatcher();
   CTarget t = peer.target(300);
   Pdu p = request(kThree);

@@ -12,7 +12,9 @@ class IKxcDataGramSocket {
                    const IKxcNetworkAddress* destination) noexcept = 0;
   // Waits up to `timeout` ms (-1: without limit, 0: a single look) for one
   // datagram; a new address of its sender goes to the caller. A datagram
-  // longer than the buffer is a receive failure.
+  // longer than the buffer is a receive failure (KXC_E_RECEIVE, the last
+  // error WSAEMSGSIZE) that still hands out its sender; no other failure
+  // does.
   virtual int receive(void* buffer, int size, int timeout, int* received,
                       IKxcNetworkAddress** sender) noexcept = 0;
   // Allows or forbids sending to broadcast addresses (IPv6 has none).
