@@ -207,19 +207,18 @@ inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64
 // The content of an identifier text of 1 to CKxsOidShape::kMaxText - 1
 // characters, written so that it ends at end: the first two sub-identifiers
 // as one, then the others; the octets of the sub-identifiers it shares with
-// the identifier `shape` describes are copied from there. It never takes
+// the identifier `shape` describes are kept from there. It never takes
 // more bytes than the text has characters. The number of bytes,
 // KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId. `shape`
 // then describes this identifier (length 0 when it cannot be shared).
 long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsOidShape* shape) noexcept {
   std::size_t i = shared_end(text, length, *shape);
-  std::size_t shared = i == 0 ? 0 : shape->octets_before[i];
+  unsigned char* before = shape->octets_before;
+  unsigned char* out = shape->content;
+  std::size_t n = i == 0 ? 0 : before[i];
   shape->length = 0;  // until this one is written whole
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  unsigned char* before = shape->octets_before;
-  unsigned char tail[CKxsOidShape::kMaxText];  // the octets behind the shared ones
-  std::size_t n = 0;
-  if (shared == 0) {
+  if (n == 0) {
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     std::uint64_t joined = 0;
@@ -230,7 +229,7 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsO
     if (s[i - 1] != '.' || !read_decimal(s, length, &i, &second) || !join_arcs(first, second, &joined)) {
       return KXC_E_INVALID_ARG;
     }
-    n = append_base128(tail, 0, joined);
+    n = append_base128(out, 0, joined);
     before[i] = static_cast<unsigned char>(n);
   }
   // What follows: a "." and more sub-identifiers, or nothing.
@@ -241,26 +240,23 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsO
     unsigned second = left > 2 ? s[i + 2] - static_cast<unsigned>('0') : 10;
     if (first <= 9 && (left == 2 || s[i + 2] == '.')) {
       // Mostly one or two digits: one octet.
-      tail[n++] = static_cast<unsigned char>(first);
+      out[n++] = static_cast<unsigned char>(first);
       i += 2;
     } else if (first <= 9 && second <= 9 && (left == 3 || s[i + 3] == '.')) {
-      tail[n++] = static_cast<unsigned char>(10 * first + second);
+      out[n++] = static_cast<unsigned char>(10 * first + second);
       i += 3;
     } else {
       std::uint32_t sub_id = 0;
       ++i;
       if (!read_decimal(s, length, &i, &sub_id)) return KXC_E_INVALID_ARG;
-      n = append_base128(tail, n, sub_id);
+      n = append_base128(out, n, sub_id);
     }
-    before[i] = static_cast<unsigned char>(shared + n);
+    before[i] = static_cast<unsigned char>(n);
   }
-  unsigned char* p = end - shared - n;
-  copy_bytes(p, shape->content, shared);
-  copy_bytes(p + shared, tail, n);
+  copy_bytes(end - n, out, n);
   shape->text = text;
   shape->length = static_cast<unsigned>(length);
-  shape->content = p;
-  return static_cast<long>(shared + n);
+  return static_cast<long>(n);
 }
 
 // --- Decimal text of sub-identifiers, for the decoder
@@ -471,8 +467,8 @@ int CKxsTranslatePacket::visit_ipx_address(IKxcAsnValue*) noexcept { return KXC_
 // --- Write stream
 
 void CKxsWriteStream::put_long_header(unsigned tag, std::size_t length) noexcept {
-  unsigned octets = 0;
-  for (std::size_t rest = length; rest != 0; rest >>= 8) ++octets;
+  // Messages stay below 64 KiB: one or two length octets.
+  unsigned octets = length < 0x100 ? 1 : length < 0x10000 ? 2 : (71 - __builtin_clzll(length)) / 8;
   unsigned char* p = reserve(octets + 2);
   if (p == nullptr) return;
   p[0] = static_cast<unsigned char>(tag);
@@ -566,9 +562,27 @@ inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept
   IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
   IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
   if (oid == nullptr || value == nullptr) return KXC_E_INVALID_ARG;
+  int length = 0;
+  int rc = KXC_OK;
+  const char* text = reinterpret_cast<const char*>(oid->get_octets(&length, &rc));
+  if (rc != KXC_OK) return rc;
+  std::size_t size = static_cast<std::size_t>(length);
+  // Requests mostly carry NULLs. A sub-identifier takes at most half the
+  // characters of its text, so with a short identifier the whole binding
+  // has short headers, and one room check covers it.
+  if (value->get_type() == KXC_ASN_NULL && size - 1 < CKxsOidShape::kMaxText - 1 &&
+      m_stream.room() >= size + 6) {
+    long written = oid_content(text, size, m_stream.cursor() - 2, &m_last_oid);
+    if (written < 0) return oid_refused(written);
+    std::size_t content = static_cast<std::size_t>(written);
+    m_stream.claim_short(KXC_ASN_NULL, 0);
+    m_stream.claim_short(kTagOid, content);
+    m_stream.claim_header(kSequence, content + 4);
+    return KXC_OK;
+  }
   const unsigned char* end = m_stream.cursor();
-  int rc = value->accept(this);
-  if (rc == KXC_OK) rc = visit_object_id(oid);
+  rc = value->accept(this);
+  if (rc == KXC_OK) rc = put_oid_text(text, size);
   if (rc != KXC_OK) return rc;
   m_stream.put_header(kSequence, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
@@ -673,7 +687,7 @@ int CKxsEncodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   return put_oid_text(text, static_cast<std::size_t>(length));
 }
 
-int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
+inline int CKxsEncodeStreamPacket::put_oid_text(const char* text, std::size_t length) noexcept {
   // Mostly short, with room to spare: written in place, sharing what it can.
   if (length - 1 < CKxsOidShape::kMaxText - 1 && m_stream.room() >= length + 2) {
     long written = oid_content(text, length, m_stream.cursor(), &m_last_oid);

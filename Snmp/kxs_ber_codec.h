@@ -132,9 +132,16 @@ class CKxsWriteStream {
   // room() showed space for it and two bytes more: claimed, with its length
   // and tag.
   void claim_short(unsigned tag, std::size_t length) noexcept {
-    m_cursor -= length + 2;
-    m_cursor[0] = static_cast<unsigned char>(tag);
-    m_cursor[1] = static_cast<unsigned char>(length);
+    m_cursor -= length;
+    claim_header(tag, length);
+  }
+  // The header of fewer than 128 bytes of content claimed already, where
+  // room() showed space for it.
+  void claim_header(unsigned tag, std::size_t length) noexcept {
+    unsigned char* p = m_cursor - 2;  // a local: stores through m_cursor would reload it
+    p[0] = static_cast<unsigned char>(tag);
+    p[1] = static_cast<unsigned char>(length);
+    m_cursor = p;
   }
   void put_bytes(const unsigned char* bytes, std::size_t n) noexcept;
   // A number's element: the tag, the length n and the n content octets,
@@ -157,7 +164,7 @@ class CKxsWriteStream {
 
 // What the encoder knows of the identifier it wrote last. Identifiers of one
 // message mostly share their first sub-identifiers (columns of one table,
-// objects of one group), so the next one copies the octets of those instead
+// objects of one group), so the next one keeps the octets of those instead
 // of reading its text again.
 struct CKxsOidShape {
   // Texts shorter than this are read forwards and shared; longer ones,
@@ -165,12 +172,14 @@ struct CKxsOidShape {
   static constexpr unsigned kMaxText = 128;
 
   const char* text = nullptr;
-  unsigned length = 0;                     // 0: nothing to share
-  const unsigned char* content = nullptr;  // its BER content in the buffer
+  unsigned length = 0;  // 0: nothing to share
   // At the offset of each "." and of the end of the text: the content
   // octets of the sub-identifiers in front of it; 0 behind the first, which
   // travels joined with the second.
   unsigned char octets_before[kMaxText];
+  // Its BER content, never longer than its text; the next identifier
+  // writes its own behind the octets they share.
+  unsigned char content[kMaxText];
 };
 
 class CKxsEncodeStreamPacket final : public CKxsEncodePacket {
