@@ -211,7 +211,10 @@ inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64
 // more bytes than the text has characters. The number of bytes,
 // KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId. `shape`
 // then describes this identifier (length 0 when it cannot be shared).
-long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsOidShape* shape) noexcept {
+// Inlined where it is used: a call's frame costs as much as reading the
+// rest of a shared identifier.
+[[gnu::always_inline]] inline long oid_content(const char* text, std::size_t length, unsigned char* end,
+                                               CKxsOidShape* shape) noexcept {
   std::size_t i = shared_end(text, length, *shape);
   unsigned char* before = shape->octets_before;
   unsigned char* out = shape->content;
@@ -234,15 +237,15 @@ long oid_content(const char* text, std::size_t length, unsigned char* end, CKxsO
   }
   // What follows: a "." and more sub-identifiers, or nothing.
   while (i != length) {
-    if (s[i] != '.') return KXC_E_INVALID_ARG;
     std::size_t left = length - i;
     unsigned first = left > 1 ? s[i + 1] - static_cast<unsigned>('0') : 10;
-    unsigned second = left > 2 ? s[i + 2] - static_cast<unsigned>('0') : 10;
-    if (first <= 9 && (left == 2 || s[i + 2] == '.')) {
+    if (s[i] != '.' || first > 9) return KXC_E_INVALID_ARG;
+    if (left == 2 || s[i + 2] == '.') {
       // Mostly one or two digits: one octet.
       out[n++] = static_cast<unsigned char>(first);
       i += 2;
-    } else if (first <= 9 && second <= 9 && (left == 3 || s[i + 3] == '.')) {
+    } else if (unsigned second = s[i + 2] - static_cast<unsigned>('0');
+               second <= 9 && (left == 3 || s[i + 3] == '.')) {
       out[n++] = static_cast<unsigned char>(10 * first + second);
       i += 3;
     } else {
