@@ -21,6 +21,8 @@ constexpr unsigned kMaxLengthOctets = 4;
 constexpr std::size_t kMaxNumberOctets = 5;     // a 32-bit number with its leading zero
 constexpr std::size_t kMaxCounter64Octets = 9;  // 64 bits with the leading zero
 constexpr std::uint64_t kMaxSubId = 0xFFFFFFFF;
+// The largest UDP message over IPv4 that Ethernet carries unfragmented.
+constexpr unsigned kLocalMessage = 1472;
 constexpr char kSnmpTraps[] = "1.3.6.1.6.3.1.1.5";
 constexpr int kGenericEnterpriseSpecific = 6;
 
@@ -505,15 +507,27 @@ int CKxsEncodeStreamPacket::visit_packet(IKxsSnmpPacket* packet) noexcept {
   m_written = 0;
   m_last_oid.length = 0;
   unsigned size = std::min(target->get_max_msg_size(), KXS_MAX_UDP_MESSAGE);
-  if (!m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
-  m_stream.start(m_raw->get_buffer(), size);
+  // Within the usual limits the message is written here and then copied
+  // into a buffer of its own size; beyond them into one of the limit.
+  unsigned char local[kLocalMessage];
+  bool in_place = size > sizeof local;
+  if (in_place && !m_raw->allocate(size)) return KXC_E_OUT_OF_MEMORY;
+  unsigned char* buffer = in_place ? m_raw->get_buffer() : local;
+  m_stream.start(buffer, size);
   const unsigned char* end = m_stream.cursor();
   int rc = visit_pdu(pdu);
   if (rc == KXC_OK) rc = target->accept(this);
   if (rc != KXC_OK) return rc;
   m_stream.put_header(kSequence, end);
   if (m_stream.overflow()) return KXC_E_MESSAGE_TOO_LARGE;
-  m_raw->set_position(static_cast<unsigned>(m_stream.cursor() - m_raw->get_buffer()));
+  unsigned offset = static_cast<unsigned>(m_stream.cursor() - buffer);
+  if (!in_place) {
+    unsigned length = size - offset;
+    if (!m_raw->allocate(length)) return KXC_E_OUT_OF_MEMORY;
+    std::memcpy(m_raw->get_buffer(), m_stream.cursor(), length);
+    offset = 0;
+  }
+  m_raw->set_position(offset);
   return KXC_OK;
 }
 

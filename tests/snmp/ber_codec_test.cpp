@@ -408,26 +408,30 @@ TEST(BerEncode, MissingCommunityAndListAreEmpty) {
   EXPECT_NE(get->get_var_bind_list(), nullptr);
 }
 
+// Small limits have the message copied into its buffer, large ones have it
+// written there.
 TEST(BerEncode, AllocationFailuresAreReportedAndLoseNothing) {
-  CTarget target = community_target("public");
   Pdu get = pdu(IKxsPdu::TYPE_GET, 1);
   add(get.get(), "1.3.6.1.2.1.1.1.0");
   add(get.get(), "1.3.6.1.2.1.1.5.0");
-  Bytes expected = encode(get.get(), target.get()).bytes;
-  unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-    Raw raw(kxs_create_raw_packet());
-    f.arm();
-    int rc = kxs_get_translator()->encode(get.get(), target.get(), raw.get(), nullptr);
-    bool hit = f.disarm();
-    if (hit) {
-      EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY);
-    } else {
-      EXPECT_EQ(rc, KXC_OK);
-      EXPECT_EQ(message_of(raw.get()), expected);
-    }
-  });
-  EXPECT_EQ(failures, 2u);  // the encoder and its buffer
-  EXPECT_EQ(encode(get.get(), target.get()).bytes, expected);
+  for (unsigned max_size : {1472u, 65507u}) {
+    CTarget target = community_target("public", 0, max_size);
+    Bytes expected = encode(get.get(), target.get()).bytes;
+    unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+      Raw raw(kxs_create_raw_packet());
+      f.arm();
+      int rc = kxs_get_translator()->encode(get.get(), target.get(), raw.get(), nullptr);
+      bool hit = f.disarm();
+      if (hit) {
+        EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY) << max_size;
+      } else {
+        EXPECT_EQ(rc, KXC_OK) << max_size;
+        EXPECT_EQ(message_of(raw.get()), expected) << max_size;
+      }
+    });
+    EXPECT_EQ(failures, 2u) << max_size;  // the encoder and its buffer
+    EXPECT_EQ(encode(get.get(), target.get()).bytes, expected) << max_size;
+  }
 }
 
 Pdu trap_pdu(const char* trap_oid, std::uint32_t stamp = 1234) {
