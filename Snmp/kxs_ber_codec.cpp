@@ -562,20 +562,9 @@ int CKxsEncodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
 
-int CKxsEncodeStreamPacket::visit_var_bind_list(IKxsVarBindList* list) noexcept {
-  if (list == nullptr) return KXC_E_INVALID_ARG;
-  const unsigned char* end = m_stream.cursor();
-  unsigned count = list->count();
-  for (unsigned i = count; i > 0; --i) {
-    int rc = visit_var_bind(list->get_at(i - 1));
-    if (rc != KXC_OK) return rc;
-    m_written = static_cast<int>(count - i + 1);
-  }
-  m_stream.put_header(kSequence, end);
-  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
-}
-
-inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
+// Inlined into the list's loop: a binding is written in about as many
+// instructions as a call's frame takes.
+[[gnu::always_inline]] inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
   IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
   IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
   if (oid == nullptr || value == nullptr) return KXC_E_INVALID_ARG;
@@ -601,6 +590,19 @@ inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept
   rc = value->accept(this);
   if (rc == KXC_OK) rc = put_oid_text(text, size);
   if (rc != KXC_OK) return rc;
+  m_stream.put_header(kSequence, end);
+  return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
+}
+
+int CKxsEncodeStreamPacket::visit_var_bind_list(IKxsVarBindList* list) noexcept {
+  if (list == nullptr) return KXC_E_INVALID_ARG;
+  const unsigned char* end = m_stream.cursor();
+  unsigned count = list->count();
+  for (unsigned i = count; i > 0; --i) {
+    int rc = visit_var_bind(list->get_at(i - 1));
+    if (rc != KXC_OK) return rc;
+    m_written = static_cast<int>(count - i + 1);
+  }
   m_stream.put_header(kSequence, end);
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
