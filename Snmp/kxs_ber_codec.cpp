@@ -213,8 +213,7 @@ inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64
 // more bytes than the text has characters. The number of bytes,
 // KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId. `shape`
 // then describes this identifier (length 0 when it cannot be shared).
-// Inlined where it is used: a call's frame costs as much as reading the
-// rest of a shared identifier.
+// Inlined where it is used, sparing each identifier a call's frame.
 [[gnu::always_inline]] inline long oid_content(const char* text, std::size_t length, unsigned char* end,
                                                CKxsOidShape* shape) noexcept {
   std::size_t i = shared_end(text, length, *shape);
@@ -562,8 +561,7 @@ int CKxsEncodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
   return m_stream.overflow() ? KXC_E_MESSAGE_TOO_LARGE : KXC_OK;
 }
 
-// Inlined into the list's loop: a binding is written in about as many
-// instructions as a call's frame takes.
+// Inlined into the list's loop, sparing each binding a call's frame.
 [[gnu::always_inline]] inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
   IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
   IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
