@@ -27,6 +27,23 @@ CKxsStreamTranslatorCreator g_stream_creator;
 
 }  // namespace
 
+// --- Creators
+
+int CKxsTranslatorCreator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept {
+  int rc = KXC_OK;
+  CKxcAutoPtr<CKxsEncodePacket> encoder(create_encoder(&rc));
+  if (!encoder) return rc;
+  return encode_with(encoder.get(), packet, raw, written);
+}
+
+int CKxsTranslatorCreator::encode_with(CKxsEncodePacket* encoder, IKxsSnmpPacket* packet,
+                                       IKxsRawPacket* raw, int* written) noexcept {
+  encoder->set_raw_packet(raw);
+  int rc = encoder->visit_packet(packet);
+  if (written != nullptr) *written = encoder->get_written_count();
+  return rc;
+}
+
 // --- Stream creator
 
 CKxsStreamTranslatorCreator::CKxsStreamTranslatorCreator() noexcept {
@@ -39,6 +56,13 @@ CKxsEncodePacket* CKxsStreamTranslatorCreator::create_encoder(int* err) noexcept
 
 CKxsDecodePacket* CKxsStreamTranslatorCreator::create_decoder(int* err) noexcept {
   return kxc_create<CKxsDecodeStreamPacket>(err);
+}
+
+// The encoder lives for the call only: on the stack, nothing to allocate.
+int CKxsStreamTranslatorCreator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw,
+                                        int* written) noexcept {
+  CKxsEncodeStreamPacket encoder;
+  return encode_with(&encoder, packet, raw, written);
 }
 
 // --- Registry
@@ -97,13 +121,7 @@ int CKxsSnmpTranslator::encode(IKxsPdu* pdu, IKxsSnmpTarget* target, IKxsRawPack
 int CKxsSnmpTranslator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept {
   if (m_selected == nullptr) return KXC_E_EMPTY;
   if (packet == nullptr || raw == nullptr) return KXC_E_INVALID_ARG;
-  int rc = KXC_OK;
-  CKxcAutoPtr<CKxsEncodePacket> encoder(m_selected->create_encoder(&rc));
-  if (!encoder) return rc;
-  encoder->set_raw_packet(raw);
-  rc = encoder->visit_packet(packet);
-  if (written != nullptr) *written = encoder->get_written_count();
-  return rc;
+  return m_selected->encode(packet, raw, written);
 }
 
 int CKxsSnmpTranslator::decode(IKxsRawPacket* raw, IKxsPdu* pdu, IKxsSnmpTarget* target,

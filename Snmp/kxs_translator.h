@@ -19,9 +19,14 @@ class CKxsTranslatorCreator {
   // New objects owned by the caller, or null with KXC_E_OUT_OF_MEMORY.
   virtual CKxsEncodePacket* create_encoder(int* err = nullptr) noexcept = 0;
   virtual CKxsDecodePacket* create_decoder(int* err = nullptr) noexcept = 0;
+  // Encodes as IKxsSnmpTranslator::encode does, by default with a new
+  // encoder.
+  virtual int encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept;
 
  protected:
   ~CKxsTranslatorCreator() = default;
+  static int encode_with(CKxsEncodePacket* encoder, IKxsSnmpPacket* packet, IKxsRawPacket* raw,
+                         int* written) noexcept;
 };
 
 // "TransStream": the BER codec of versions 1 and 2c.
@@ -34,6 +39,7 @@ class CKxsStreamTranslatorCreator : public CKxsTranslatorCreator {
   const char* get_name() const noexcept override { return "TransStream"; }
   CKxsEncodePacket* create_encoder(int* err) noexcept override;
   CKxsDecodePacket* create_decoder(int* err) noexcept override;
+  int encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept override;
 };
 
 class IKxsSnmpTranslator {

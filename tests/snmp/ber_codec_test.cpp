@@ -429,7 +429,7 @@ TEST(BerEncode, AllocationFailuresAreReportedAndLoseNothing) {
         EXPECT_EQ(message_of(raw.get()), expected) << max_size;
       }
     });
-    EXPECT_EQ(failures, 2u) << max_size;  // the encoder and its buffer
+    EXPECT_EQ(failures, 1u) << max_size;  // the buffer: the encoder is on the stack
     EXPECT_EQ(encode(get.get(), target.get()).bytes, expected) << max_size;
   }
 }
