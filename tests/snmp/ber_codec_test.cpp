@@ -312,6 +312,48 @@ TEST(BerEncode, IdentifiersReadAfterOnesTheyShareTheirStartWith) {
   }
 }
 
+// Requests' NULL bindings with identifiers around the longest the encoder
+// shares (127 characters), behind and ahead of ones that share their start,
+// and with a limit that leaves less room than each text needs: written as
+// though each were read whole.
+TEST(BerEncode, NullBindingsAroundTheLongestSharedIdentifier) {
+  std::string base = "1.3.6.1.4.1.32473";
+  while (base.size() < 121) base += ".9";
+  const std::vector<std::string> texts = {
+      "1.3.6.1.4.1.32473.1", base + ".1234567", base + ".123456", base + ".12345", base + ".1234",
+      base + ".12345",       base + ".1234567", "1.3.6.1.4.1.32473.2", base + ".1234",
+  };
+  ASSERT_EQ(texts[2].size(), 128u);
+  Pdu get = pdu(IKxsPdu::TYPE_GET, 1);
+  testsupport::wire::Message expected;
+  expected.pdu_tag = 0xA0;
+  expected.request_id = 1;
+  for (const std::string& text : texts) {
+    add(get.get(), text.c_str());
+    expected.bindings.push_back(testsupport::wire::null(text));
+  }
+  std::string wire = testsupport::wire::encode(expected);
+  const Bytes whole(wire.begin(), wire.end());
+  CTarget target = community_target("public", 0, static_cast<unsigned>(whole.size()));
+  Encoded e = encode(get.get(), target.get());
+  ASSERT_EQ(e.rc, KXC_OK);
+  EXPECT_EQ(hex_of(e.bytes), hex_of(whole));
+  // Limits that end inside the list: exactly the bindings at its end that
+  // fit are written.
+  std::size_t tail = 0;
+  for (std::size_t k = 1; k <= texts.size(); ++k) {
+    const std::string& text = texts[texts.size() - k];
+    namespace wire = testsupport::wire;
+    tail += wire::tlv(0x30, wire::tlv(0x06, wire::oid_content(text)) + wire::tlv(0x05, "")).size();
+    for (std::size_t max : {tail, tail - 1}) {
+      target->set_max_msg_size(static_cast<unsigned>(max));
+      e = encode(get.get(), target.get());
+      EXPECT_EQ(e.rc, KXC_E_MESSAGE_TOO_LARGE) << max;
+      EXPECT_EQ(e.written, static_cast<int>(max == tail ? k : k - 1)) << max;
+    }
+  }
+}
+
 // Bindings are written from the last: after an overflow the count says how
 // many at the end fitted, which is what a request is split by.
 TEST(BerEncode, MaximumMessageSizeLimitsWhatIsWritten) {
