@@ -67,6 +67,7 @@ void CKxsRawPacket::attach(unsigned char* buffer, unsigned length, int mode) noe
   m_buffer = buffer;
   m_cursor = buffer;
   m_length = buffer == nullptr ? 0 : length;
+  m_capacity = 0;
   m_mode = mode;
 }
 
@@ -74,6 +75,7 @@ unsigned char* CKxsRawPacket::detach(unsigned* length_out) noexcept {
   if (length_out != nullptr) *length_out = m_length;
   m_cursor = nullptr;
   m_length = 0;
+  m_capacity = 0;
   return hand_out(m_buffer);
 }
 
@@ -82,18 +84,22 @@ void CKxsRawPacket::free_buffer() noexcept {
   m_buffer = nullptr;
   m_cursor = nullptr;
   m_length = 0;
+  m_capacity = 0;
 }
 
 bool CKxsRawPacket::allocate(unsigned n) noexcept {
-  // Encoding the next message into the same packet needs no new block.
-  if (m_buffer != nullptr && m_mode == MODE_NEW_ARRAY && m_length == n) {
+  // Encoding the next message into the same packet needs no new block
+  // while the messages are no longer than the first.
+  if (m_capacity != 0 && n <= m_capacity) {
     m_cursor = m_buffer;
+    m_length = n;
     return true;
   }
   if (!kxc_allocation_allowed()) return false;
   unsigned char* block = new (std::nothrow) unsigned char[n];
   if (block == nullptr) return false;
   attach(block, n, MODE_NEW_ARRAY);
+  m_capacity = n;
   return true;
 }
 

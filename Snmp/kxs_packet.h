@@ -49,9 +49,9 @@ class IKxsRawPacket {
   virtual unsigned char* get_buffer() noexcept = 0;
   virtual const unsigned char* get_buffer() const noexcept = 0;
   virtual unsigned get_length() const noexcept = 0;
-  // A new[] block of n bytes attached with MODE_NEW_ARRAY (one of n bytes
-  // that the packet already owns so serves again); false, and the packet
-  // unchanged, when it cannot be had.
+  // A new[] block of n bytes attached with MODE_NEW_ARRAY (one of at least
+  // n bytes that the packet already got so serves again); false, and the
+  // packet unchanged, when it cannot be had.
   virtual bool allocate(unsigned n) noexcept = 0;
   virtual unsigned char* get_position() const noexcept = 0;
   // An offset beyond the buffer puts the cursor at its end.
@@ -112,6 +112,7 @@ class CKxsRawPacket : public IKxsRawPacket {
   unsigned char* m_buffer = nullptr;
   unsigned char* m_cursor = nullptr;
   unsigned m_length = 0;
+  unsigned m_capacity = 0;  // of a block allocate made; 0 for any other
   int m_mode = MODE_NEW_ARRAY;
 };
 

@@ -432,6 +432,44 @@ TEST(RawPacket, BuffersByOwnershipMode) {
   EXPECT_EQ(view->get_buffer()[2], 9);
 }
 
+// A block allocate made serves the next messages no longer than it; a
+// longer one needs a new block, and a buffer the caller attached or was
+// handed is never written into.
+TEST(RawPacket, AllocatedBlocksServeShorterMessages) {
+  Raw raw(kxs_create_raw_packet());
+  ASSERT_TRUE(raw->allocate(16));
+  unsigned char* block = raw->get_buffer();
+  raw->set_position(10);
+  ASSERT_TRUE(raw->allocate(8));
+  EXPECT_EQ(raw->get_buffer(), block);
+  EXPECT_EQ(raw->get_position(), block);
+  EXPECT_EQ(raw->get_length(), 8u);
+  ASSERT_TRUE(raw->allocate(16));
+  EXPECT_EQ(raw->get_buffer(), block);
+  EXPECT_EQ(raw->get_remaining(), 16u);
+  {
+    testsupport::AllocationFailure none(1);
+    none.arm();
+    EXPECT_TRUE(raw->allocate(12));
+    EXPECT_FALSE(none.disarm());  // nothing was allocated
+  }
+  ASSERT_TRUE(raw->allocate(17));
+  EXPECT_EQ(raw->get_length(), 17u);
+
+  unsigned char mine[8] = {};
+  raw->attach(mine, sizeof mine, IKxsRawPacket::MODE_NOT_OWNED);
+  ASSERT_TRUE(raw->allocate(4));
+  EXPECT_NE(raw->get_buffer(), mine);
+  // Nor is a block handed out.
+  unsigned length = 0;
+  unsigned char* handed = raw->detach(&length);
+  EXPECT_EQ(length, 4u);
+  ASSERT_TRUE(raw->allocate(2));
+  EXPECT_NE(raw->get_buffer(), handed);
+  EXPECT_NE(raw->get_buffer(), nullptr);
+  delete[] handed;
+}
+
 TEST(RawPacket, AllocationFailuresAreReported) {
   testsupport::AllocationFailure object(1);
   object.arm();
