@@ -17,6 +17,8 @@ int ShowCancelled(const char16_t* name, int morePrinters);
 
 // Built-in English text, whatever the interface language.
 void ShowOutOfMemory();
+
+// The string table's text in the interface language, task-modal.
 void ShowBadUpdateFile();
 
 // A start-up box: string `textId` with caption `captionId` in g_StartupLangID,
