@@ -139,7 +139,7 @@ class IKxsPdu {
   ~IKxsPdu() = default;
 };
 
-class CKxsVarBind : public IKxsVarBind {
+class CKxsVarBind : public IKxsVarBind, public CKxcSizedBlocks {
  public:
   CKxsVarBind() noexcept = default;
   CKxsVarBind(const CKxsVarBind&) = delete;

@@ -2,6 +2,17 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KXC_KEPT_BLOCKS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KXC_KEPT_BLOCKS_POISONED 1
+#endif
+#endif
+#ifdef KXC_KEPT_BLOCKS_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Calls left until the armed failure; 0 when none is armed. Production code
@@ -18,6 +29,87 @@ bool armed_failure_hits() noexcept {
   return false;
 }
 
+// Sized blocks up to kLargestKept bytes come in classes of kClassStep bytes.
+// A thread keeps the ones it frees for its next ones of the same class:
+// decoding a message makes and ends a few blocks per binding, more than the
+// heap's own per-thread cache holds. kKeptPerClass covers a message of a
+// few hundred bindings while bounding what a thread holds.
+constexpr std::size_t kClassStep = 16;
+constexpr std::size_t kLargestKept = 128;
+constexpr unsigned kClasses = kLargestKept / kClassStep;
+constexpr unsigned kKeptPerClass = 256;
+
+std::size_t class_of(std::size_t size) noexcept { return (size - 1) / kClassStep; }
+std::size_t class_size(std::size_t c) noexcept { return (c + 1) * kClassStep; }
+
+// Each kept block's first word links the next.
+struct CKeptBlocks {
+  void* first[kClasses] = {};
+  unsigned count[kClasses] = {};
+  bool flush_armed = false;
+  bool closed = false;  // the thread is ending: blocks go back to the heap
+};
+
+thread_local CKeptBlocks t_kept;
+
+// Kept blocks are out of bounds, so that a block used after its free is
+// still caught where addresses are checked.
+void hide_block(void* block, std::size_t size) noexcept {
+#ifdef KXC_KEPT_BLOCKS_POISONED
+  ASAN_POISON_MEMORY_REGION(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void show_block(void* block, std::size_t size) noexcept {
+#ifdef KXC_KEPT_BLOCKS_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void* take_kept_block(CKeptBlocks& kept, std::size_t c) noexcept {
+  void* block = kept.first[c];
+  if (block == nullptr) return nullptr;
+  show_block(block, class_size(c));
+  kept.first[c] = *static_cast<void**>(block);
+  --kept.count[c];
+  return block;
+}
+
+// Hands the blocks back to the heap when the thread ends (the main
+// thread's before the static objects go).
+struct CKeptBlocksFlush {
+  bool armed = false;
+  ~CKeptBlocksFlush() {
+    CKeptBlocks& kept = t_kept;
+    kept.closed = true;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      while (void* block = take_kept_block(kept, c)) ::operator delete(block);
+    }
+  }
+};
+
+thread_local CKeptBlocksFlush t_flush;
+
+bool keep_block(void* block, std::size_t c) noexcept {
+  CKeptBlocks& kept = t_kept;
+  if (kept.closed || kept.count[c] == kKeptPerClass) return false;
+  if (!kept.flush_armed) {
+    t_flush.armed = true;  // its first use registers its destructor
+    kept.flush_armed = true;
+  }
+  *static_cast<void**>(block) = kept.first[c];
+  kept.first[c] = block;
+  ++kept.count[c];
+  hide_block(block, class_size(c));
+  return true;
+}
+
 }  // namespace
 
 void* kxc_alloc(std::size_t size) noexcept {
@@ -26,6 +118,20 @@ void* kxc_alloc(std::size_t size) noexcept {
 }
 
 void kxc_free(void* block) noexcept { ::operator delete(block); }
+
+void* kxc_alloc_sized(std::size_t size) noexcept {
+  if (size == 0 || size > kLargestKept) return kxc_alloc(size);
+  // A kept block counts as an allocation for the test hook too.
+  if (!kxc_allocation_allowed()) return nullptr;
+  std::size_t c = class_of(size);
+  if (void* block = take_kept_block(t_kept, c)) return block;
+  return ::operator new(class_size(c), std::nothrow);
+}
+
+void kxc_free_sized(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  if (size == 0 || size > kLargestKept || !keep_block(block, class_of(size))) kxc_free(block);
+}
 
 bool kxc_allocation_allowed() noexcept {
   return g_fail_countdown.load(std::memory_order_relaxed) == 0 || !armed_failure_hits();

@@ -48,7 +48,7 @@ int store_address(unsigned char* octets, const std::int64_t* numbers) noexcept {
 
 // --- Octet storage
 
-CKxcAsnOctetString::~CKxcAsnOctetString() { kxc_free(m_data); }
+CKxcAsnOctetString::~CKxcAsnOctetString() { kxc_free_sized(m_data, m_capacity); }
 
 // Always a multiple of 128 above count; sizes the fields cannot hold are a
 // failed allocation, never a wrapped small block.
@@ -56,10 +56,10 @@ int CKxcAsnOctetString::reserve(std::uint64_t count) noexcept {
   if (count <= m_capacity) return KXC_OK;
   std::uint64_t size = (count / 128 + 1) * 128;
   if (size > UINT32_MAX) return KXC_E_OUT_OF_MEMORY;
-  auto* block = static_cast<unsigned char*>(kxc_alloc(static_cast<std::size_t>(size)));
+  auto* block = static_cast<unsigned char*>(kxc_alloc_sized(static_cast<std::size_t>(size)));
   if (block == nullptr) return KXC_E_OUT_OF_MEMORY;
   if (m_length != 0) std::memcpy(block, m_data, m_length);
-  kxc_free(m_data);
+  kxc_free_sized(m_data, m_capacity);
   m_data = block;
   m_capacity = static_cast<std::uint32_t>(size);
   return KXC_OK;

@@ -9,17 +9,6 @@
 #include "kxc_asn_octet_string.h"
 #include "kxc_asn_scalar.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KXC_VALUE_BLOCKS_POISONED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KXC_VALUE_BLOCKS_POISONED 1
-#endif
-#endif
-#ifdef KXC_VALUE_BLOCKS_POISONED
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
 // The largest value class.
@@ -28,89 +17,17 @@ constexpr std::size_t kValueBlock = std::max({sizeof(CKxcAsnObjectID), sizeof(CK
                                               sizeof(CKxcAsnIpv6Address), sizeof(CKxcAsnCounter64),
                                               sizeof(CKxcAsnExceptionValue)});
 
-// The blocks of values a thread released, kept for the next values it makes:
-// values come and go one for one (a decoder replaces a request's NULLs by
-// the answer's values), so a few blocks spare the heap most of its work.
-// Each kept block's first word links the next.
-struct CKeptBlocks {
-  void* first = nullptr;
-  unsigned count = 0;
-  bool flush_armed = false;
-  bool closed = false;  // the thread is ending: blocks go back to the heap
-};
-
-constexpr unsigned kKeptBlocks = 32;
-
-thread_local CKeptBlocks t_kept;
-
-// Kept blocks are out of bounds, so that a value used after its release is
-// still caught where addresses are checked.
-void hide_block(void* block) noexcept {
-#ifdef KXC_VALUE_BLOCKS_POISONED
-  ASAN_POISON_MEMORY_REGION(block, kValueBlock);
-#else
-  (void)block;
-#endif
-}
-
-void show_block(void* block) noexcept {
-#ifdef KXC_VALUE_BLOCKS_POISONED
-  ASAN_UNPOISON_MEMORY_REGION(block, kValueBlock);
-#else
-  (void)block;
-#endif
-}
-
-void* take_kept_block() noexcept {
-  CKeptBlocks& kept = t_kept;
-  void* block = kept.first;
-  if (block == nullptr) return nullptr;
-  show_block(block);
-  kept.first = *static_cast<void**>(block);
-  --kept.count;
-  return block;
-}
-
-// Hands the blocks back to the heap when the thread ends (the main
-// thread's before the static objects go).
-struct CKeptBlocksFlush {
-  bool armed = false;
-  ~CKeptBlocksFlush() {
-    CKeptBlocks& kept = t_kept;
-    kept.closed = true;
-    while (void* block = take_kept_block()) kxc_free(block);
-  }
-};
-
-thread_local CKeptBlocksFlush t_flush;
-
-bool keep_block(void* block) noexcept {
-  CKeptBlocks& kept = t_kept;
-  if (kept.closed || kept.count == kKeptBlocks) return false;
-  if (!kept.flush_armed) {
-    t_flush.armed = true;  // its first use registers its destructor
-    kept.flush_armed = true;
-  }
-  *static_cast<void**>(block) = kept.first;
-  kept.first = block;
-  ++kept.count;
-  hide_block(block);
-  return true;
-}
-
 }  // namespace
 
+// Values come and go one for one (a decoder replaces a request's NULLs by
+// the answer's values), so a released value's block serves the next value
+// made, whatever its type.
 void* CKxcAsnValue::operator new(std::size_t size) noexcept {
-  if (size > kValueBlock) return kxc_alloc(size);
-  // A kept block counts as an allocation for the test hook too.
-  if (!kxc_allocation_allowed()) return nullptr;
-  if (void* block = take_kept_block()) return block;
-  return ::operator new(kValueBlock, std::nothrow);
+  return kxc_alloc_sized(std::max(size, kValueBlock));
 }
 
 void CKxcAsnValue::operator delete(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return;
-  if (size > kValueBlock || !keep_block(block)) kxc_free(block);
+  kxc_free_sized(block, std::max(size, kValueBlock));
 }
 
 int CKxcAsnValue::accept(IKxcAsnVisitor*) noexcept { return KXC_E_NOT_SUPPORTED; }

@@ -25,7 +25,7 @@ char* new_block(std::uint64_t n, unsigned* capacity) noexcept {
   std::uint64_t size = capacity_for(n);
   if (size > UINT32_MAX) return nullptr;
   *capacity = static_cast<unsigned>(size);
-  return static_cast<char*>(kxc_alloc(size));
+  return static_cast<char*>(kxc_alloc_sized(size));
 }
 
 unsigned text_length(const char* text) noexcept {
@@ -69,7 +69,7 @@ CKxcString& CKxcString::operator+=(char c) noexcept {
 }
 
 void CKxcString::clear() noexcept {
-  if (m_capacity != 0) kxc_free(m_data);
+  if (m_capacity != 0) kxc_free_sized(m_data, m_capacity);
   m_data = const_cast<char*>(s_empty);
   m_length = 0;
   m_capacity = 0;

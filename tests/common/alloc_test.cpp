@@ -1,6 +1,8 @@
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kxc_alloc.h"
@@ -47,6 +49,49 @@ TEST(Allocation, CountsAcrossThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failed.load(), 1);
   EXPECT_FALSE(kxc_allocation_failure_pending());
+}
+
+// A kept block is still an allocation for the test hook.
+TEST(Allocation, SizedBlocksCountForTheHookEvenWhenKept) {
+  void* block = kxc_alloc_sized(40);
+  ASSERT_NE(block, nullptr);
+  kxc_free_sized(block, 40);
+  kxc_fail_allocation(1);
+  EXPECT_EQ(kxc_alloc_sized(40), nullptr);
+  block = kxc_alloc_sized(40);
+  EXPECT_NE(block, nullptr);
+  kxc_free_sized(block, 40);
+}
+
+// Blocks made by one thread and freed by another join the freeing thread's
+// kept ones, which go back to the heap when it ends (the leak check sees
+// any that do not); sizes around the class bounds and beyond the largest.
+TEST(AllocationThreads, SizedBlocksFreedByAnotherThreadAndKeptAtItsEnd) {
+  constexpr std::size_t kSizes[] = {1, 16, 17, 64, 100, 128, 129, 4096};
+  constexpr int kEach = 300;
+  std::vector<std::pair<void*, std::size_t>> made;
+  std::thread maker([&] {
+    for (int i = 0; i < kEach; ++i) {
+      for (std::size_t size : kSizes) {
+        auto* block = static_cast<unsigned char*>(kxc_alloc_sized(size));
+        ASSERT_NE(block, nullptr);
+        block[0] = block[size - 1] = static_cast<unsigned char>(i);
+        made.emplace_back(block, size);
+      }
+    }
+  });
+  maker.join();
+  std::thread freer([&] {
+    for (auto [block, size] : made) kxc_free_sized(block, size);
+    // Taken back from this thread's kept ones, whole.
+    for (std::size_t size : kSizes) {
+      auto* block = static_cast<unsigned char*>(kxc_alloc_sized(size));
+      ASSERT_NE(block, nullptr);
+      std::memset(block, 0xA5, size);
+      kxc_free_sized(block, size);
+    }
+  });
+  freer.join();
 }
 
 TEST(Allocation, ImpossibleSizesGiveNull) {

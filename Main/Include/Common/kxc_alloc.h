@@ -13,6 +13,20 @@
 void* kxc_alloc(std::size_t size) noexcept;
 void kxc_free(void* block) noexcept;
 
+// For owners that know a block's size when they free it: small blocks a
+// thread frees are kept for its next ones of about that size, sparing the
+// heap. A block of kxc_alloc_sized(size) goes back by kxc_free_sized with the
+// same size; any thread may free it.
+void* kxc_alloc_sized(std::size_t size) noexcept;
+void kxc_free_sized(void* block, std::size_t size) noexcept;
+
+// A base for small objects made and ended in numbers: kxc_new takes their
+// blocks through its operator new.
+struct CKxcSizedBlocks {
+  static void* operator new(std::size_t size) noexcept { return kxc_alloc_sized(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { kxc_free_sized(block, size); }
+};
+
 // A new T, or null when memory runs out. T's construction must not throw.
 template <class T, class... Args>
 T* kxc_new(Args&&... args) noexcept {
@@ -49,11 +63,11 @@ struct CKxcAllocator {
 
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* block = kxc_alloc(n * sizeof(T));
+    void* block = kxc_alloc_sized(n * sizeof(T));
     if (block == nullptr) throw std::bad_alloc();
     return static_cast<T*>(block);
   }
-  void deallocate(T* p, std::size_t) noexcept { kxc_free(p); }
+  void deallocate(T* p, std::size_t n) noexcept { kxc_free_sized(p, n * sizeof(T)); }
 
   template <class U>
   bool operator==(const CKxcAllocator<U>&) const noexcept {

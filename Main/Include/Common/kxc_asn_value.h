@@ -154,10 +154,9 @@ class CKxcAsnValue : public virtual IKxcAsnValue {
   CKxcAsnValue(const CKxcAsnValue&) = delete;
   CKxcAsnValue& operator=(const CKxcAsnValue&) = delete;
 
-  // Every value takes a block of one size, so that a released value's block
-  // serves the next value made, whatever its type; a thread keeps a few of
-  // them. Allocations count for the kxc_alloc test hook; null when memory
-  // runs out.
+  // Every value takes a sized block (kxc_alloc_sized) of one size, so that a
+  // released value's block serves the next value made, whatever its type.
+  // Null when memory runs out.
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
 
