@@ -53,10 +53,12 @@ struct CKeptBlocks {
 thread_local CKeptBlocks t_kept;
 
 // Kept blocks are out of bounds, so that a block used after its free is
-// still caught where addresses are checked.
+// still caught where addresses are checked. The link stays readable: the
+// leak check does not follow pointers through poisoned memory, and a thread
+// still running at exit holds its kept blocks.
 void hide_block(void* block, std::size_t size) noexcept {
 #ifdef KXC_KEPT_BLOCKS_POISONED
-  ASAN_POISON_MEMORY_REGION(block, size);
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
 #else
   (void)block;
   (void)size;
