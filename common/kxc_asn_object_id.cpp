@@ -64,6 +64,10 @@ int CKxcAsnObjectID::replace_text(const char* text, unsigned length, int count) 
   if (length == UINT32_MAX) return KXC_E_OUT_OF_MEMORY;
   if (length == 0 || length < m_text.get_capacity()) {
     m_text.assign(text, length);  // fits the block: nothing to allocate
+  } else if (m_text.is_empty()) {
+    // Nothing to keep: a failed assign leaves the text empty, as it was.
+    m_text.assign(text, length);
+    if (m_text.get_length() != length) return KXC_E_OUT_OF_MEMORY;
   } else {
     CKxcString fresh;
     fresh.assign(text, length);
