@@ -19,7 +19,7 @@ namespace {
 // pays one relaxed load per allocation for it.
 std::atomic<unsigned> g_fail_countdown{0};
 
-bool armed_failure_hits() noexcept {
+[[gnu::noinline]] bool armed_failure_hits() noexcept {
   unsigned left = g_fail_countdown.load(std::memory_order_relaxed);
   while (left != 0) {
     if (g_fail_countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
@@ -27,6 +27,10 @@ bool armed_failure_hits() noexcept {
     }
   }
   return false;
+}
+
+[[gnu::always_inline]] inline bool allocation_allowed() noexcept {
+  return g_fail_countdown.load(std::memory_order_relaxed) == 0 || !armed_failure_hits();
 }
 
 // Sized blocks up to kLargestKept bytes come in classes of kClassStep bytes.
@@ -46,8 +50,9 @@ std::size_t class_size(std::size_t c) noexcept { return (c + 1) * kClassStep; }
 struct CKeptBlocks {
   void* first[kClasses] = {};
   unsigned count[kClasses] = {};
-  bool flush_armed = false;
-  bool closed = false;  // the thread is ending: blocks go back to the heap
+  // One test on the free path: keeping needs the flush armed and the thread
+  // not ending (its blocks then go back to the heap).
+  enum : unsigned char { kUnarmed, kOpen, kClosed } state = kUnarmed;
 };
 
 thread_local CKeptBlocks t_kept;
@@ -89,7 +94,7 @@ struct CKeptBlocksFlush {
   bool armed = false;
   ~CKeptBlocksFlush() {
     CKeptBlocks& kept = t_kept;
-    kept.closed = true;
+    kept.state = CKeptBlocks::kClosed;
     for (std::size_t c = 0; c < kClasses; ++c) {
       while (void* block = take_kept_block(kept, c)) ::operator delete(block);
     }
@@ -98,46 +103,57 @@ struct CKeptBlocksFlush {
 
 thread_local CKeptBlocksFlush t_flush;
 
-bool keep_block(void* block, std::size_t c) noexcept {
-  CKeptBlocks& kept = t_kept;
-  if (kept.closed || kept.count[c] == kKeptPerClass) return false;
-  if (!kept.flush_armed) {
-    t_flush.armed = true;  // its first use registers its destructor
-    kept.flush_armed = true;
-  }
+void keep_block(CKeptBlocks& kept, void* block, std::size_t c) noexcept {
   *static_cast<void**>(block) = kept.first[c];
   kept.first[c] = block;
   ++kept.count[c];
   hide_block(block, class_size(c));
-  return true;
+}
+
+// Out of line, so that the common free stays a leaf.
+[[gnu::noinline]] void free_sized_rarely(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  std::size_t c = class_of(size);
+  CKeptBlocks& kept = t_kept;
+  if (c < kClasses && kept.state == CKeptBlocks::kUnarmed) {
+    t_flush.armed = true;  // its first use registers its destructor
+    kept.state = CKeptBlocks::kOpen;
+    if (kept.count[c] != kKeptPerClass) return keep_block(kept, block, c);
+  }
+  ::operator delete(block);
 }
 
 }  // namespace
 
 void* kxc_alloc(std::size_t size) noexcept {
-  if (g_fail_countdown.load(std::memory_order_relaxed) != 0 && armed_failure_hits()) return nullptr;
+  if (!allocation_allowed()) return nullptr;
   return ::operator new(size, std::nothrow);
 }
 
 void kxc_free(void* block) noexcept { ::operator delete(block); }
 
+// A size of 0 wraps to a class beyond the kept ones.
 void* kxc_alloc_sized(std::size_t size) noexcept {
-  if (size == 0 || size > kLargestKept) return kxc_alloc(size);
-  // A kept block counts as an allocation for the test hook too.
-  if (!kxc_allocation_allowed()) return nullptr;
   std::size_t c = class_of(size);
+  if (c >= kClasses) return kxc_alloc(size);
+  // A kept block counts as an allocation for the test hook too.
+  if (!allocation_allowed()) return nullptr;
   if (void* block = take_kept_block(t_kept, c)) return block;
   return ::operator new(class_size(c), std::nothrow);
 }
 
 void kxc_free_sized(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return;
-  if (size == 0 || size > kLargestKept || !keep_block(block, class_of(size))) kxc_free(block);
+  std::size_t c = class_of(size);
+  CKeptBlocks& kept = t_kept;
+  if (block != nullptr && c < kClasses && kept.state == CKeptBlocks::kOpen &&
+      kept.count[c] != kKeptPerClass) [[likely]] {
+    keep_block(kept, block, c);
+  } else {
+    free_sized_rarely(block, size);
+  }
 }
 
-bool kxc_allocation_allowed() noexcept {
-  return g_fail_countdown.load(std::memory_order_relaxed) == 0 || !armed_failure_hits();
-}
+bool kxc_allocation_allowed() noexcept { return allocation_allowed(); }
 
 void kxc_fail_allocation(unsigned nth) noexcept {
   g_fail_countdown.store(nth, std::memory_order_relaxed);
