@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "kxc_alloc.h"
 #include "platform/mbcs.h"
@@ -69,10 +68,11 @@ CKxcString& CKxcString::operator+=(char c) noexcept {
 }
 
 void CKxcString::clear() noexcept {
-  if (m_capacity != 0) kxc_free_sized(m_data, m_capacity);
-  m_data = const_cast<char*>(s_empty);
+  if (owns_block()) kxc_free_sized(m_data, m_capacity);
+  m_data = m_inline;
+  m_inline[0] = 0;
   m_length = 0;
-  m_capacity = 0;
+  m_capacity = kInline;
 }
 
 void CKxcString::assign(const char* text, unsigned count) noexcept {
@@ -143,10 +143,28 @@ void CKxcString::erase(unsigned start, unsigned count) noexcept {
   }
 }
 
+void CKxcString::take(CKxcString& other) noexcept {
+  if (other.owns_block()) {
+    m_data = other.m_data;
+    m_capacity = other.m_capacity;
+  } else {
+    std::memcpy(m_inline, other.m_inline, other.m_length + 1);
+    m_data = m_inline;
+    m_capacity = kInline;
+  }
+  m_length = other.m_length;
+  other.m_data = other.m_inline;
+  other.m_inline[0] = 0;
+  other.m_length = 0;
+  other.m_capacity = kInline;
+}
+
 void CKxcString::swap(CKxcString& other) noexcept {
-  std::swap(m_length, other.m_length);
-  std::swap(m_capacity, other.m_capacity);
-  std::swap(m_data, other.m_data);
+  if (&other == this) return;
+  CKxcString held;
+  held.take(*this);
+  take(other);
+  other.take(held);
 }
 
 int CKxcString::compare(const char* text) const noexcept {

@@ -402,7 +402,8 @@ TEST(AsnObjectId, AnAppendThatCannotGrowChangesNothing) {
               EXPECT_EQ(oid->get_length(), recount(oid.get())) << a.what;
             }
           });
-      EXPECT_GT(failures, 0u) << a.what << " " << length;
+      // The number's text lives in the identifier itself: nothing to fail.
+      EXPECT_EQ(failures > 0, std::string(a.what) != "set_uint32") << a.what << " " << length;
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "kxc_auto_ptr.h"
 #include "kxc_out_stream.h"
+#include "kxc_string.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -212,8 +213,9 @@ TEST(OutStreamCreator, MakesStreamsOrHandsOutTheNullOnes) {
   // Memory running out gives the null stream, never null.
   kxc_fail_allocation(1);
   EXPECT_EQ(file_creator.create("x", nullptr), CKxcNullFileOutStream::instance());
-  kxc_fail_allocation(2);  // the name
-  EXPECT_EQ(standard_creator.create("x", nullptr), CKxcNullStandardOutStream::instance());
+  kxc_fail_allocation(2);  // the name, too long to live in the stream itself
+  const std::string long_name(CKxcString::kInline, 'x');
+  EXPECT_EQ(standard_creator.create(long_name.c_str(), nullptr), CKxcNullStandardOutStream::instance());
   kxc_fail_allocation(0);
 }
 

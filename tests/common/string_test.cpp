@@ -9,15 +9,26 @@ namespace {
 
 std::string text(const CKxcString& s) { return std::string(s.get_text(), s.get_length()); }
 
-TEST(String, EmptyStringsShareOneTextAndOwnNoBlock) {
+TEST(String, EmptyAndShortStringsOwnNoBlock) {
   CKxcString a;
   CKxcString b(nullptr);
   CKxcString c("");
-  EXPECT_EQ(a.get_text(), b.get_text());
-  EXPECT_EQ(a.get_text(), c.get_text());
   EXPECT_STREQ(a.get_text(), "");
+  EXPECT_STREQ(b.get_text(), "");
   EXPECT_TRUE(a.is_empty());
-  EXPECT_EQ(c.get_capacity(), 0u);
+  EXPECT_EQ(c.get_capacity(), CKxcString::kInline);
+  // The armed failure stays pending: no block was asked for.
+  std::string longest(CKxcString::kInline - 1, 's');
+  kxc_fail_allocation(1);
+  CKxcString d(longest.c_str());
+  d.append("", 0);
+  d = "1.3.6";
+  d += ".1";
+  EXPECT_TRUE(kxc_allocation_failure_pending());
+  kxc_fail_allocation(0);
+  EXPECT_STREQ(d.get_text(), "1.3.6.1");
+  d.assign(longest.data(), CKxcString::kInline - 1);
+  EXPECT_EQ(text(d), longest);
 }
 
 TEST(String, CapacityRule) {
@@ -25,7 +36,7 @@ TEST(String, CapacityRule) {
     unsigned length;
     unsigned capacity;
   };
-  const Row rows[] = {{1, 64},     {63, 64},     {64, 128},   {127, 128},  {128, 256},
+  const Row rows[] = {{1, 32},     {31, 32},     {32, 64},    {63, 64},    {64, 128},   {127, 128},  {128, 256},
                       {255, 256},  {256, 512},   {511, 512},  {512, 1024}, {1023, 1024},
                       {1024, 1025}, {5000, 5001}};
   for (const Row& r : rows) {
@@ -54,8 +65,41 @@ TEST(String, ShorterTextsKeepTheBlockEmptyOnesFreeIt) {
   EXPECT_EQ(s.get_text(), block);
   EXPECT_STREQ(s.get_text(), "shorter");
   s.assign("", 0);
-  EXPECT_EQ(s.get_capacity(), 0u);
-  EXPECT_EQ(s.get_text(), CKxcString().get_text());
+  EXPECT_EQ(s.get_capacity(), CKxcString::kInline);
+  EXPECT_NE(s.get_text(), block);
+  EXPECT_STREQ(s.get_text(), "");
+}
+
+// Inline texts are copied across, blocks change hands.
+TEST(String, Swap) {
+  const std::string long_a(100, 'a');
+  const std::string long_b(200, 'b');
+  const std::string texts[] = {"", "short", long_a, long_b};
+  for (const std::string& x : texts) {
+    for (const std::string& y : texts) {
+      CKxcString s(x.c_str());
+      CKxcString t(y.c_str());
+      const char* s_text = s.get_text();
+      const char* t_text = t.get_text();
+      s.swap(t);
+      EXPECT_EQ(text(s), y) << x << " / " << y;
+      EXPECT_EQ(text(t), x) << x << " / " << y;
+      if (y.size() >= CKxcString::kInline) {
+        EXPECT_EQ(s.get_text(), t_text);
+      }
+      if (x.size() >= CKxcString::kInline) {
+        EXPECT_EQ(t.get_text(), s_text);
+      }
+      // Each still grows and shrinks on its own.
+      s.append("!", 1);
+      t = "t";
+      EXPECT_EQ(text(s), y + "!");
+      EXPECT_EQ(text(t), "t");
+    }
+    CKxcString s(x.c_str());
+    s.swap(s);
+    EXPECT_EQ(text(s), x);
+  }
 }
 
 TEST(String, OwnTextAsSource) {
@@ -116,6 +160,7 @@ TEST(String, Erase) {
       {"1.3.6", 0, 0xFFFFFFFF, ""},
       {"1.3.6", 0, 5, ""},
       {"", 0, 1, ""},
+      {"1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1.1.4.1.1", 0, 40, ""},  // a block's text
   };
   for (const Row& r : rows) {
     CKxcString s(r.before);
@@ -123,7 +168,7 @@ TEST(String, Erase) {
     EXPECT_STREQ(s.get_text(), r.after) << r.before << " " << r.start << " " << r.count;
     EXPECT_EQ(s.get_length(), std::char_traits<char>::length(r.after));
     if (*r.after == '\0') {
-      EXPECT_EQ(s.get_capacity(), 0u) << "the block is freed";
+      EXPECT_EQ(s.get_capacity(), CKxcString::kInline) << "any block is freed";
     }
   }
 }
@@ -174,7 +219,7 @@ TEST(String, RunningOutOfMemory) {
   kxc_fail_allocation(1);
   s.append(std::string(200, 'z').data(), 200);
   EXPECT_TRUE(s.is_empty());
-  EXPECT_EQ(s.get_capacity(), 0u);
+  EXPECT_EQ(s.get_capacity(), CKxcString::kInline);
 
   // A total beyond 32 bits is never allocated nor written.
   s = "abc";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kxc_network_address.h"
+#include "kxc_string.h"
 #include "snmp_support.h"
 #include "support/alloc_failure.h"
 
@@ -300,9 +301,13 @@ TEST(SnmpTarget, ClonesAndCopies) {
 // A text that cannot be stored is reported, never a target that quietly
 // lost its pass phrase or community.
 TEST(SnmpTarget, AllocationFailuresAreReported) {
-  unsigned failures = testsupport::each_allocation_failure([](testsupport::AllocationFailure& f) {
+  // Too long to live in the strings themselves: every copy takes a block.
+  const std::string long_text(CKxcString::kInline, 'p');
+  unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
     Usm u = usm_target();
     fill_usm(u.get());
+    EXPECT_EQ(u->set_auth_passphrase(long_text.c_str()), KXC_OK);
+    EXPECT_EQ(u->set_priv_passphrase(long_text.c_str()), KXC_OK);
     u->set_address(address("10.0.0.1", 161).get());
     int err = 1;
     f.arm();
@@ -321,14 +326,14 @@ TEST(SnmpTarget, AllocationFailuresAreReported) {
   fill_usm(u.get());
   testsupport::AllocationFailure phrase(1);
   phrase.arm();
-  EXPECT_EQ(u->set_priv_passphrase("a new and longer pass phrase"), KXC_E_OUT_OF_MEMORY);
+  EXPECT_EQ(u->set_priv_passphrase(long_text.c_str()), KXC_E_OUT_OF_MEMORY);
   ASSERT_TRUE(phrase.disarm());
   EXPECT_STREQ(u->get_priv_passphrase(), "priv secret");
 
   CTarget c = community_target("public");
   testsupport::AllocationFailure community(1);
   community.arm();
-  EXPECT_EQ(c->set_community("private"), KXC_E_OUT_OF_MEMORY);
+  EXPECT_EQ(c->set_community(long_text.c_str()), KXC_E_OUT_OF_MEMORY);
   ASSERT_TRUE(community.disarm());
   EXPECT_EQ(c->get_community(), nullptr);
 }

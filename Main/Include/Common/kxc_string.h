@@ -5,6 +5,9 @@
 class CKxcString {
  public:
   static constexpr unsigned npos = 0xFFFFFFFF;
+  // Texts shorter than this live in the string itself, as most identifiers
+  // do: they cost no block of their own.
+  static constexpr unsigned kInline = 32;
 
   CKxcString() noexcept = default;
   // A null text gives the empty string.
@@ -30,7 +33,7 @@ class CKxcString {
   void swap(CKxcString& other) noexcept;
 
   unsigned get_length() const noexcept { return m_length; }
-  // Bytes of the owned block, terminator included; 0 when none is owned.
+  // Bytes the text may fill without allocating, terminator included.
   unsigned get_capacity() const noexcept { return m_capacity; }
   bool is_empty() const noexcept { return m_length == 0; }
   // Never null.
@@ -48,9 +51,14 @@ class CKxcString {
  private:
   static const char s_empty[1];
 
+  bool owns_block() const noexcept { return m_data != m_inline; }
+  // Takes other's text, leaving it empty; this string holds no block.
+  void take(CKxcString& other) noexcept;
+
   unsigned m_length = 0;
-  unsigned m_capacity = 0;
-  char* m_data = const_cast<char*>(s_empty);  // never written while it is s_empty
+  unsigned m_capacity = kInline;
+  char* m_data = m_inline;
+  char m_inline[kInline] = {};
 };
 
 static_assert(sizeof(unsigned) == 4);
