@@ -7,7 +7,6 @@
 #include "kxc_alloc.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_log.h"
-#include "kxc_socket_api.h"
 #include "kxc_socket_util.h"
 #include "platform/clock.h"
 #include "Snmp/kxs_translator.h"
@@ -304,9 +303,9 @@ int CKxsSnmpRequestSession::receive(int timeout, SAnswer* answer) noexcept {
   int rc = socket()->receive(m_buffer, RECEIVE_BUFFER_SIZE, timeout, &answer->length, &sender);
   answer->sender.reset(sender);
   // A datagram cut to the buffer, the one failure that names its sender, is
-  // too big to read whole.
-  answer->cut = rc == KXC_E_RECEIVE && sender != nullptr &&
-                NKxcSocketAPI::functions().WSAGetLastError() == platform::WSAEMSGSIZE;
+  // too big to read whole. Told by the sender alone: building it may change
+  // the socket library's last error.
+  answer->cut = rc == KXC_E_RECEIVE && sender != nullptr;
   if (answer->cut) return KXC_E_TOO_BIG;
   if (rc != KXC_OK) return rc;
   if (!answer->raw) {

@@ -146,12 +146,14 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   int from_length = kSockAddrSize;
   *received = api().recvfrom(m_socket, static_cast<char*>(buffer), size, 0, as_sockaddr(&from),
                              &from_length);
+  bool cut = false;
   if (*received < 0) {
     int error = api().WSAGetLastError();
     trace()->print(KXC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d", error);
     // A datagram cut to the buffer still names its sender, so that the
     // caller can tell whether it is the one waited for.
     if (error != platform::WSAEMSGSIZE) return KXC_E_RECEIVE;
+    cut = true;
   }
   int err = KXC_OK;
   CKxcAutoPtr<IKxcNetworkAddress> address(kxc_create_network_address(&err));
@@ -161,17 +163,15 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
                    "[DataGramSocket::receive] fail create CKxcNetworkAddress ( success recvfrom() ).");
     return KXC_E_FAIL;
   }
-  if (*received < 0) {
-    *sender = address.detach();
-    return KXC_E_RECEIVE;
+  if (!cut) {
+    unsigned short local = m_local->get_port();
+    unsigned short remote = address->get_port();
+    trace()->print(KXC_LOG_DEBUG,
+                   "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).", local,
+                   local, address->get_address(), remote, remote);
   }
-  unsigned short local = m_local->get_port();
-  unsigned short remote = address->get_port();
-  trace()->print(KXC_LOG_DEBUG,
-                 "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).", local,
-                 local, address->get_address(), remote, remote);
   *sender = address.detach();
-  return KXC_OK;
+  return cut ? KXC_E_RECEIVE : KXC_OK;
 }
 
 int CKxcDataGramSocket::set_broadcast(bool on) noexcept {
