@@ -62,10 +62,9 @@ void CKxcAsnObjectID::text_changed(int count) noexcept {
 // The new text is complete before the old one goes, so a failure keeps it.
 int CKxcAsnObjectID::replace_text(const char* text, unsigned length, int count) noexcept {
   if (length == UINT32_MAX) return KXC_E_OUT_OF_MEMORY;
-  if (length == 0 || length < m_text.get_capacity()) {
-    m_text.assign(text, length);  // fits the block: nothing to allocate
-  } else if (m_text.is_empty()) {
-    // Nothing to keep: a failed assign leaves the text empty, as it was.
+  if (length < m_text.get_capacity() || m_text.is_empty()) {
+    // It fits, or there is nothing to keep: a failed assign leaves the text
+    // empty, as it was.
     m_text.assign(text, length);
     if (m_text.get_length() != length) return KXC_E_OUT_OF_MEMORY;
   } else {
