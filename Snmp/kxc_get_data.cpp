@@ -14,10 +14,10 @@ constexpr int kNoSuchName = 2;
 
 // The largest request the protocol's datagrams carry; 0 asks for it.
 unsigned max_msg_size_for(IKxcNetworkAddress::EProtocol protocol, unsigned size) noexcept {
-  unsigned limit = protocol == IKxcNetworkAddress::PROTOCOL_UDP ||
-                           protocol == IKxcNetworkAddress::PROTOCOL_UDP6
-                       ? kUdpMaxMsgSize
-                       : kIpxMaxMsgSize;
+  unsigned limit =
+      protocol == IKxcNetworkAddress::PROTOCOL_UDP || protocol == IKxcNetworkAddress::PROTOCOL_UDP6
+          ? kUdpMaxMsgSize
+          : kIpxMaxMsgSize;
   return size == 0 || size > limit ? limit : size;
 }
 

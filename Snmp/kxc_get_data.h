@@ -5,11 +5,11 @@
 // Order of use: factory, set_community (when not "public"), init, add_oid_string
 // once per identifier, one request operation, release.
 #pragma once
-#include "kxc_ptr_list.h"
-#include "kxc_network_address.h"
-#include "kxc_string.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_request_session.h"
+#include "kxc_network_address.h"
+#include "kxc_ptr_list.h"
+#include "kxc_string.h"
 
 // One GET, one SET or one walk of a subtree against one device.
 class IKxcGetData {

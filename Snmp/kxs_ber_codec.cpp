@@ -57,7 +57,8 @@ inline bool sub_id_before(const char* text, std::size_t end, std::uint32_t* valu
 // A sub-identifier in base 128 in front of p; the new front.
 inline unsigned char* put_base128(unsigned char* p, std::uint64_t value) noexcept {
   *--p = static_cast<unsigned char>(value & 0x7F);
-  for (value >>= 7; value != 0; value >>= 7) *--p = static_cast<unsigned char>(0x80 | (value & 0x7F));
+  for (value >>= 7; value != 0; value >>= 7)
+    *--p = static_cast<unsigned char>(0x80 | (value & 0x7F));
   return p;
 }
 
@@ -135,8 +136,10 @@ inline bool same_bytes(const void* a, const void* b, std::size_t n) noexcept {
   if (n < 8 || n > 32) return std::memcmp(a, b, n) == 0;
   const unsigned char* x = static_cast<const unsigned char*>(a);
   const unsigned char* y = static_cast<const unsigned char*>(b);
-  std::uint64_t diff = (load_word(x) ^ load_word(y)) | (load_word(x + n - 8) ^ load_word(y + n - 8));
-  if (n > 16) diff |= (load_word(x + 8) ^ load_word(y + 8)) | (load_word(x + n - 16) ^ load_word(y + n - 16));
+  std::uint64_t diff =
+      (load_word(x) ^ load_word(y)) | (load_word(x + n - 8) ^ load_word(y + n - 8));
+  if (n > 16)
+    diff |= (load_word(x + 8) ^ load_word(y + 8)) | (load_word(x + n - 16) ^ load_word(y + n - 16));
   return diff == 0;
 }
 
@@ -159,7 +162,8 @@ inline std::size_t common_prefix(const void* a, const void* b, std::size_t n) no
 // Where the leading sub-identifiers that text shares whole with the last
 // identifier end: the offset of the "." behind them or of text's end; 0
 // when they share none.
-inline std::size_t shared_end(const char* text, std::size_t length, const CKxsOidShape& last) noexcept {
+inline std::size_t shared_end(const char* text, std::size_t length,
+                              const CKxsOidShape& last) noexcept {
   if (last.length == 0) return 0;
   std::size_t same = common_prefix(text, last.text, std::min<std::size_t>(length, last.length));
   // Both texts end or have a "." there: all up to it is shared.
@@ -214,8 +218,8 @@ inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64
 // KXC_E_INVALID_ARG for a text BER cannot carry, or kOidOneSubId. `shape`
 // then describes this identifier (length 0 when it cannot be shared).
 // Inlined where it is used, sparing each identifier a call's frame.
-[[gnu::always_inline]] inline long oid_content(const char* text, std::size_t length, unsigned char* end,
-                                               CKxsOidShape* shape) noexcept {
+[[gnu::always_inline]] inline long oid_content(const char* text, std::size_t length,
+                                               unsigned char* end, CKxsOidShape* shape) noexcept {
   std::size_t i = shared_end(text, length, *shape);
   unsigned char* before = shape->octets_before;
   unsigned char* out = shape->content;
@@ -230,7 +234,8 @@ inline std::size_t append_base128(unsigned char* out, std::size_t n, std::uint64
     if (!read_decimal(s, length, &i, &first)) return KXC_E_INVALID_ARG;
     if (i == length) return kOidOneSubId;
     before[i++] = 0;
-    if (s[i - 1] != '.' || !read_decimal(s, length, &i, &second) || !join_arcs(first, second, &joined)) {
+    if (s[i - 1] != '.' || !read_decimal(s, length, &i, &second) ||
+        !join_arcs(first, second, &joined)) {
       return KXC_E_INVALID_ARG;
     }
     n = append_base128(out, 0, joined);
@@ -433,7 +438,8 @@ int CKxsTranslatePacket::visit_pdu_header(IKxsPdu*) noexcept { return KXC_E_NOT_
 
 int CKxsTranslatePacket::visit_header(IKxsPdu* pdu, int version) noexcept {
   if (pdu->get_type() != IKxsPdu::TYPE_TRAP) return visit_pdu_header(pdu);
-  return version == IKxsSnmpTarget::VERSION_1 ? visit_v1_trap_header(pdu) : visit_v2_trap_header(pdu);
+  return version == IKxsSnmpTarget::VERSION_1 ? visit_v1_trap_header(pdu)
+                                              : visit_v2_trap_header(pdu);
 }
 
 IKxsVarBindList* CKxsTranslatePacket::list_of(IKxsPdu* pdu, int* err) noexcept {
@@ -562,7 +568,8 @@ int CKxsEncodeStreamPacket::visit_pdu(IKxsPdu* pdu) noexcept {
 }
 
 // Inlined into the list's loop, sparing each binding a call's frame.
-[[gnu::always_inline]] inline int CKxsEncodeStreamPacket::visit_var_bind(IKxsVarBind* binding) noexcept {
+[[gnu::always_inline]] inline int CKxsEncodeStreamPacket::visit_var_bind(
+    IKxsVarBind* binding) noexcept {
   IKxcAsnObjectID* oid = binding == nullptr ? nullptr : binding->get_oid();
   IKxcAsnValue* value = binding == nullptr ? nullptr : binding->get_value();
   if (oid == nullptr || value == nullptr) return KXC_E_INVALID_ARG;
@@ -663,7 +670,8 @@ int CKxsEncodeStreamPacket::visit_integer(IKxcAsnValue* value) noexcept {
 
 int CKxsEncodeStreamPacket::visit_unsigned_integer(IKxcAsnValue* value) noexcept {
   std::uint32_t number = value->get_uint32();
-  m_stream.put_number(static_cast<unsigned>(value->get_type()), number, kxs_encode_integer_length(number));
+  m_stream.put_number(static_cast<unsigned>(value->get_type()), number,
+                      kxs_encode_integer_length(number));
   return KXC_OK;
 }
 
@@ -733,7 +741,8 @@ long CKxsEncodeStreamPacket::put_unshared_oid(const char* text, std::size_t leng
   if (aside.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
   long written = oid_content_from_end(text, length, aside.get() + length);
   if (written > 0 && m_stream.room() >= static_cast<std::size_t>(written)) {
-    std::memcpy(cursor - written, aside.get() + length - written, static_cast<std::size_t>(written));
+    std::memcpy(cursor - written, aside.get() + length - written,
+                static_cast<std::size_t>(written));
   }
   return written;
 }
@@ -816,7 +825,8 @@ int CKxsDecodeStreamPacket::visit_community_target(IKxsSnmpCTarget* target) noex
   if (bytes == nullptr) return KXC_E_DECODE;
   // The community is a text: it ends at a zero byte.
   const void* zero = length == 0 ? nullptr : std::memchr(bytes, 0, length);
-  if (zero != nullptr) length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
+  if (zero != nullptr)
+    length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
   CTextBuffer text(length + 1);
   if (text.get() == nullptr) return KXC_E_OUT_OF_MEMORY;
   if (length != 0) std::memcpy(text.get(), bytes, length);
@@ -983,7 +993,8 @@ int CKxsDecodeStreamPacket::read_number(unsigned tag, std::uint32_t* out) noexce
   }
   if (length == kMaxNumberOctets && octets[0] != 0) return KXC_E_DECODE;
   // The first octet sign-extended, then the others shifted in.
-  auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(octets[0])));
+  auto value =
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(octets[0])));
   for (std::size_t i = 1; i < length; ++i) value = (value << 8) | octets[i];
   *out = value;
   return KXC_OK;
@@ -1098,7 +1109,8 @@ int CKxsDecodeStreamPacket::visit_object_id(IKxcAsnObjectID* value) noexcept {
   if (last.length != 0) {
     // The sub-identifiers whose octets equal the last identifier's keep
     // their text, which is still in place.
-    std::size_t same = common_prefix(octets, last.content, std::min<std::size_t>(length, last.length));
+    std::size_t same =
+        common_prefix(octets, last.content, std::min<std::size_t>(length, last.length));
     while (same > 0 && (octets[same - 1] & 0x80) != 0) --same;  // back to a whole one
     if (same >= last.first_end) {
       i = same;

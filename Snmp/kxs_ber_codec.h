@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kxc_asn_value.h"
-#include "kxc_result.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_pdu.h"
 #include "Snmp/kxs_snmp_target.h"
+#include "kxc_asn_value.h"
+#include "kxc_result.h"
 
 // The largest message the encoder writes, whatever the target allows: the
 // most a UDP datagram over IPv4 carries.
@@ -313,7 +313,8 @@ class CKxsDecodeStreamPacket final : public CKxsDecodePacket {
   template <class Adopt>
   int read_oid(IKxcAsnObjectID** held, Adopt adopt) noexcept;
   // The text of an identifier's content of any length, without sharing.
-  int read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets, std::size_t length) noexcept;
+  int read_long_oid(IKxcAsnObjectID* value, const unsigned char* octets,
+                    std::size_t length) noexcept;
 
   CKxsReadStream m_stream;
   CKxsOidTextShape m_last_oid;

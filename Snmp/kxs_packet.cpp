@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "Snmp/kxs_holding.h"
 #include "kxc_alloc.h"
 #include "kxc_duplicator.h"
 #include "kxc_result.h"
-#include "Snmp/kxs_holding.h"
 
 using namespace kxs_holding;
 

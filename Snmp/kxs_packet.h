@@ -1,9 +1,9 @@
 // Packets: a PDU with the target it goes to or came from; raw packets: the
 // bytes of one encoded message; and the owning lists of packets and PDUs.
 #pragma once
-#include "kxc_ptr_list.h"
 #include "Snmp/kxs_pdu.h"
 #include "Snmp/kxs_snmp_target.h"
+#include "kxc_ptr_list.h"
 
 class IKxsSnmpPacket {
  public:

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <new>
 
-#include "kxc_result.h"
 #include "Snmp/kxs_holding.h"
+#include "kxc_result.h"
 
 using namespace kxs_holding;
 
@@ -352,9 +352,8 @@ int CKxsPdu::set_time_stamp(IKxcAsnValue* value) noexcept {
 }
 
 int CKxsPdu::set_trap_oid(IKxcAsnValue* value) noexcept {
-  IKxcAsnObjectID* oid = value == nullptr || value->get_type() != KXC_ASN_OBJECT_ID
-                             ? nullptr
-                             : value->get_object_id();
+  IKxcAsnObjectID* oid =
+      value == nullptr || value->get_type() != KXC_ASN_OBJECT_ID ? nullptr : value->get_object_id();
   if (oid == nullptr) return KXC_E_INVALID_ARG;
   adopt(m_trap_oid, oid);
   return KXC_OK;

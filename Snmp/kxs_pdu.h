@@ -62,7 +62,8 @@ class IKxsVarBindList {
   virtual IKxsVarBind* get_at(unsigned index) const noexcept = 0;
   // Clones of at most n bindings from start on; start not below the count:
   // KXC_E_INVALID_ARG and null.
-  virtual IKxsVarBindList* copy_range(unsigned start, unsigned n, int* err = nullptr) const noexcept = 0;
+  virtual IKxsVarBindList* copy_range(unsigned start, unsigned n,
+                                      int* err = nullptr) const noexcept = 0;
   // Moves the first min(n, count) bindings into a new list.
   virtual IKxsVarBindList* take_first(unsigned n, int* err = nullptr) noexcept = 0;
   // The binding at the 1-based index gets status, every other one
@@ -115,7 +116,8 @@ class IKxsPdu {
   virtual int prepend_var_bind(IKxcAsnObjectID* oid, IKxcAsnValue* value) noexcept = 0;
   virtual int prepend_var_bind(IKxsVarBind* binding) noexcept = 0;
   // Without a list nothing is written.
-  virtual void detach_first_var_bind(IKxcAsnObjectID** oid_out, IKxcAsnValue** value_out) noexcept = 0;
+  virtual void detach_first_var_bind(IKxcAsnObjectID** oid_out,
+                                     IKxcAsnValue** value_out) noexcept = 0;
   virtual IKxsVarBind* remove_first_var_bind() noexcept = 0;
   virtual int get_request_id() const noexcept = 0;
   virtual int get_error_status() const noexcept = 0;

@@ -4,19 +4,21 @@
 #include <cstring>
 #include <vector>
 
+#include "Snmp/kxs_translator.h"
 #include "kxc_alloc.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_log.h"
 #include "kxc_socket_util.h"
 #include "platform/clock.h"
-#include "Snmp/kxs_translator.h"
 
 namespace {
 
 IKxcLogSession* snmp_log() noexcept { return kxc_snmp_log_holder.get_session(); }
 
 // retries + 1 tries; the largest count of retries must not wrap to none.
-unsigned try_count(unsigned retries) noexcept { return retries == UINT_MAX ? UINT_MAX : retries + 1; }
+unsigned try_count(unsigned retries) noexcept {
+  return retries == UINT_MAX ? UINT_MAX : retries + 1;
+}
 
 // The wait of one try, counted down on the millisecond tick counter. A
 // time-out of 0 or less still looks once for what has already come in.
@@ -94,7 +96,8 @@ int fragment_pdu(IKxsPdu* pdu, unsigned n, CKxsParts& parts) noexcept {
   unsigned count = list != nullptr ? list->count() : 0;
   unsigned each = n == 0 ? 0 : count / n;
   if (each == 0) {
-    snmp_log()->print(KXC_LOG_ERROR, "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.",
+    snmp_log()->print(KXC_LOG_ERROR,
+                      "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.",
                       pdu->get_request_id());
     pdu->set_var_bind_list(list);
     return KXC_E_CANNOT_FRAGMENT;
@@ -130,7 +133,8 @@ int fragment_pdu(IKxsPdu* pdu, unsigned n, CKxsParts& parts) noexcept {
 }
 
 // The same text, protocol and port need no canonical comparison.
-bool same_as_sent(const IKxcNetworkAddress* destination, const IKxcNetworkAddress* sender) noexcept {
+bool same_as_sent(const IKxcNetworkAddress* destination,
+                  const IKxcNetworkAddress* sender) noexcept {
   return destination->get_protocol() == sender->get_protocol() &&
          destination->get_port() == sender->get_port() &&
          std::strcmp(destination->get_address(), sender->get_address()) == 0;
@@ -142,8 +146,7 @@ bool accept_broadcast_answer(const IKxcNetworkAddress* destination,
                              const IKxcNetworkAddress* sender) noexcept {
   if (destination->get_protocol() != IKxcNetworkAddress::PROTOCOL_IPX) return true;
   const char* to = destination->get_address();
-  return std::strncmp(to, "00000000", 8) == 0 ||
-         std::strncmp(to, sender->get_address(), 8) == 0;
+  return std::strncmp(to, "00000000", 8) == 0 || std::strncmp(to, sender->get_address(), 8) == 0;
 }
 
 // A responder of a broadcast: its canonical host text, protocol and port.
@@ -313,7 +316,8 @@ int CKxsSnmpRequestSession::receive(int timeout, SAnswer* answer) noexcept {
     if (rc != KXC_OK) return rc;
   }
   // Read in place: nothing keeps the datagram's bytes after the decode.
-  answer->raw->attach(m_buffer, static_cast<unsigned>(answer->length), IKxsRawPacket::MODE_NOT_OWNED);
+  answer->raw->attach(m_buffer, static_cast<unsigned>(answer->length),
+                      IKxsRawPacket::MODE_NOT_OWNED);
   return KXC_OK;
 }
 
@@ -338,8 +342,10 @@ int CKxsSnmpRequestSession::check_answer(const IKxsPdu* pdu, const IKxsSnmpTarge
                                          const SAnswer& answer) noexcept {
   // Only the agent asked, on the port asked, answers a unicast request.
   const IKxcNetworkAddress* destination = target->get_address();
-  if (!same_as_sent(destination, answer.sender.get()) && !destination->equals(answer.sender.get())) {
-    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): datagram from %s:%d is not from the destination.",
+  if (!same_as_sent(destination, answer.sender.get()) &&
+      !destination->equals(answer.sender.get())) {
+    snmp_log()->print(KXC_LOG_DEBUG,
+                      "_send_and_receive(): datagram from %s:%d is not from the destination.",
                       answer.sender->get_address(), answer.sender->get_port());
     return KXC_E_REQUEST_ID;
   }
@@ -355,7 +361,8 @@ int CKxsSnmpRequestSession::check_answer(const IKxsPdu* pdu, const IKxsSnmpTarge
   if (rc != KXC_OK) return KXC_E_DECODE;  // whatever it is, it cannot be read
   if (m_scratch_pdu->get_request_id() != pdu->get_request_id()) {
     snmp_log()->print(KXC_LOG_DEBUG,
-                      "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received packet[%ud].",
+                      "[RequestSession::check_received_raw_packet] request id not match. sended "
+                      "packet[%ud]:received packet[%ud].",
                       static_cast<unsigned>(pdu->get_request_id()),
                       static_cast<unsigned>(m_scratch_pdu->get_request_id()));
     return KXC_E_REQUEST_ID;
@@ -474,7 +481,8 @@ int CKxsSnmpRequestSession::fragment_process(IKxsPdu* pdu, IKxsSnmpTarget* targe
   CKxsParts parts;
   int rc = fragment_pdu(pdu, n, parts);
   if (rc != KXC_OK) return rc;
-  snmp_log()->print(KXC_LOG_INFO, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.",
+  snmp_log()->print(KXC_LOG_INFO,
+                    "[RequestSession::fragment_process] packet[%d] is fragmented to %d.",
                     pdu->get_request_id(), static_cast<int>(n));
   for (SKxsPart& part : parts) {
     rc = send_or_fragment(part.pdu, target);
@@ -551,7 +559,8 @@ int CKxsSnmpRequestSession::send_broad_cast_sync(IKxsPdu* pdu, IKxsSnmpTarget* t
       if (got == KXC_OK && accept_broadcast_answer(destination, answer.sender.get())) {
         SKxsResponder key{nullptr, answer.sender->get_protocol(), answer.sender->get_port()};
         if (kxc_get_host_address(answer.sender->get_address(), &key.host) != KXC_OK) {
-          log->print(KXC_LOG_ERROR, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
+          log->print(KXC_LOG_ERROR,
+                     "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
         } else if (responders.contains(key)) {
           key.host->release();
         } else {

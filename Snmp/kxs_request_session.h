@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Snmp/kxs_packet.h"
 #include "kxc_datagram_socket.h"
 #include "kxc_lock.h"
-#include "Snmp/kxs_packet.h"
 
 class IKxsSnmpRequestSession {
  public:
@@ -86,7 +86,8 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
   // Decodes a datagram into the scratch PDU and target and tells whether it
   // answers the request; one cut to the buffer is its tooBig answer when it
   // comes from the destination.
-  int check_answer(const IKxsPdu* pdu, const IKxsSnmpTarget* target, const SAnswer& answer) noexcept;
+  int check_answer(const IKxsPdu* pdu, const IKxsSnmpTarget* target,
+                   const SAnswer& answer) noexcept;
   int scratch_objects(int kind) noexcept;
 
   unsigned char* m_buffer = nullptr;

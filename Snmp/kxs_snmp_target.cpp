@@ -198,8 +198,8 @@ bool CKxsSnmpUSMTarget::equals(const IKxsSnmpTarget* other) const noexcept {
   const IKxsSnmpUSMTarget* u = other == nullptr ? nullptr : usm_part(other);
   if (u == nullptr) return false;
   return same_text(get_security_name(), u->get_security_name()) &&
-         m_security_level == u->get_security_level() &&
-         m_auth_protocol == u->get_auth_protocol() && m_priv_protocol == u->get_priv_protocol() &&
+         m_security_level == u->get_security_level() && m_auth_protocol == u->get_auth_protocol() &&
+         m_priv_protocol == u->get_priv_protocol() &&
          same_text(get_auth_passphrase(), u->get_auth_passphrase()) &&
          same_text(get_priv_passphrase(), u->get_priv_passphrase()) &&
          same_text(get_context_name(), u->get_context_name());

@@ -30,12 +30,12 @@ class IKxsSnmpTargetVisitorNode {
 
 // Ids of IKxsSnmpTarget::query_interface.
 enum EKxsTargetIid : int {
-  KXS_IID_SNMP_TARGET_NODE = 0,      // the IKxsSnmpTargetVisitorNode part
-  KXS_IID_SNMP_TARGET_BASE = 1,      // the CKxsSnmpTarget part
-  KXS_IID_SNMP_C_TARGET_CLASS = 2,   // a community target's IKxsSnmpCTarget
-  KXS_IID_SNMP_C_TARGET = 3,         // the same
-  KXS_IID_SNMP_USM_TARGET_CLASS = 4, // a USM target's IKxsSnmpUSMTarget
-  KXS_IID_SNMP_USM_TARGET = 5,       // the same
+  KXS_IID_SNMP_TARGET_NODE = 0,       // the IKxsSnmpTargetVisitorNode part
+  KXS_IID_SNMP_TARGET_BASE = 1,       // the CKxsSnmpTarget part
+  KXS_IID_SNMP_C_TARGET_CLASS = 2,    // a community target's IKxsSnmpCTarget
+  KXS_IID_SNMP_C_TARGET = 3,          // the same
+  KXS_IID_SNMP_USM_TARGET_CLASS = 4,  // a USM target's IKxsSnmpUSMTarget
+  KXS_IID_SNMP_USM_TARGET = 5,        // the same
 };
 
 class IKxsSnmpTarget : public IKxsSnmpTargetVisitorNode {

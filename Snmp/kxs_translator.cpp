@@ -29,7 +29,8 @@ CKxsStreamTranslatorCreator g_stream_creator;
 
 // --- Creators
 
-int CKxsTranslatorCreator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw, int* written) noexcept {
+int CKxsTranslatorCreator::encode(IKxsSnmpPacket* packet, IKxsRawPacket* raw,
+                                  int* written) noexcept {
   int rc = KXC_OK;
   CKxcAutoPtr<CKxsEncodePacket> encoder(create_encoder(&rc));
   if (!encoder) return rc;
@@ -75,8 +76,9 @@ int CKxsSnmpTranslator::register_creator(CKxsTranslatorCreator* creator) noexcep
   if (creator == nullptr) return KXC_E_INVALID_ARG;
   int rc = KXC_OK;
   if (m_creators == nullptr) {
-    m_creators = kxc_create_ptr_list<CKxsTranslatorCreator,
-                                     CKxcDefaultDuplicator<CKxsTranslatorCreator>>(&rc);
+    m_creators =
+        kxc_create_ptr_list<CKxsTranslatorCreator, CKxcDefaultDuplicator<CKxsTranslatorCreator>>(
+            &rc);
     if (m_creators == nullptr) return rc;
   }
   rc = m_creators->add_head(creator);

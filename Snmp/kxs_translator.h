@@ -4,9 +4,9 @@
 // library's only creator, "TransStream" (the BER codec), registers itself
 // when the library loads.
 #pragma once
-#include "kxc_ptr_list.h"
 #include "Snmp/kxs_ber_codec.h"
 #include "Snmp/kxs_packet.h"
+#include "kxc_ptr_list.h"
 
 // Makes the encoders and decoders of one kind of translation.
 class CKxsTranslatorCreator {

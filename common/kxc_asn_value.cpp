@@ -12,10 +12,10 @@
 namespace {
 
 // The largest value class.
-constexpr std::size_t kValueBlock = std::max({sizeof(CKxcAsnObjectID), sizeof(CKxcAsnOctetString),
-                                              sizeof(CKxcAsnUdpAddress), sizeof(CKxcAsnIpxAddress),
-                                              sizeof(CKxcAsnIpv6Address), sizeof(CKxcAsnCounter64),
-                                              sizeof(CKxcAsnExceptionValue)});
+constexpr std::size_t kValueBlock =
+    std::max({sizeof(CKxcAsnObjectID), sizeof(CKxcAsnOctetString), sizeof(CKxcAsnUdpAddress),
+              sizeof(CKxcAsnIpxAddress), sizeof(CKxcAsnIpv6Address), sizeof(CKxcAsnCounter64),
+              sizeof(CKxcAsnExceptionValue)});
 
 }  // namespace
 

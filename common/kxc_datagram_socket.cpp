@@ -46,8 +46,7 @@ class CKxcDataGramSocket : public IKxcDataGramSocket {
   CKxcDataGramSocket& operator=(const CKxcDataGramSocket&) = delete;
 
   void release() noexcept override { delete this; }
-  int send(const void* buffer, int length,
-           const IKxcNetworkAddress* destination) noexcept override;
+  int send(const void* buffer, int length, const IKxcNetworkAddress* destination) noexcept override;
   int receive(void* buffer, int size, int timeout, int* received,
               IKxcNetworkAddress** sender) noexcept override;
   int set_broadcast(bool on) noexcept override;
@@ -159,8 +158,9 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
   CKxcAutoPtr<IKxcNetworkAddress> address(kxc_create_network_address(&err));
   if (!address) return err;
   if (from_length < 0 || !from_sockaddr(from, static_cast<socklen_t>(from_length), address.get())) {
-    trace()->print(KXC_LOG_ERROR,
-                   "[DataGramSocket::receive] fail create CKxcNetworkAddress ( success recvfrom() ).");
+    trace()->print(
+        KXC_LOG_ERROR,
+        "[DataGramSocket::receive] fail create CKxcNetworkAddress ( success recvfrom() ).");
     return KXC_E_FAIL;
   }
   if (!cut) {
@@ -176,12 +176,14 @@ int CKxcDataGramSocket::receive(void* buffer, int size, int timeout, int* receiv
 
 int CKxcDataGramSocket::set_broadcast(bool on) noexcept {
   EProtocol protocol = m_local->get_protocol();
-  if (protocol != IKxcNetworkAddress::PROTOCOL_UDP && protocol != IKxcNetworkAddress::PROTOCOL_IPX) {
+  if (protocol != IKxcNetworkAddress::PROTOCOL_UDP &&
+      protocol != IKxcNetworkAddress::PROTOCOL_IPX) {
     return KXC_OK;  // IPv6 has no broadcast
   }
   int value = on ? 1 : 0;
   if (api().setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) {
-    trace()->print(KXC_LOG_ERROR, "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d",
+    trace()->print(KXC_LOG_ERROR,
+                   "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d",
                    api().WSAGetLastError());
     return KXC_E_FAIL;
   }

@@ -11,13 +11,20 @@ namespace {
 
 const char* level_word(int level) noexcept {
   switch (level) {
-    case KXC_LOG_ERROR: return "Error, ";
-    case KXC_LOG_WARN: return "Warn , ";
-    case KXC_LOG_INFO: return "Info , ";
-    case KXC_LOG_DEBUG: return "Debug, ";
-    case KXC_LOG_TRACE: return "Trace, ";
-    case KXC_LOG_ALL: return "All  , ";
-    default: return "";
+    case KXC_LOG_ERROR:
+      return "Error, ";
+    case KXC_LOG_WARN:
+      return "Warn , ";
+    case KXC_LOG_INFO:
+      return "Info , ";
+    case KXC_LOG_DEBUG:
+      return "Debug, ";
+    case KXC_LOG_TRACE:
+      return "Trace, ";
+    case KXC_LOG_ALL:
+      return "All  , ";
+    default:
+      return "";
   }
 }
 
@@ -53,8 +60,8 @@ int kxc_vformat_into(char** cursor, const char* end, const char* format, va_list
     return 0;
   }
   // vsnprintf tells what the whole text would take; only room - 1 was stored.
-  std::size_t stored = static_cast<std::size_t>(wanted) < room ? static_cast<std::size_t>(wanted)
-                                                               : room - 1;
+  std::size_t stored =
+      static_cast<std::size_t>(wanted) < room ? static_cast<std::size_t>(wanted) : room - 1;
   *cursor += stored;
   return static_cast<int>(stored);
 }
@@ -71,9 +78,7 @@ CKxcLogSession::CKxcLogSession(const char* name) noexcept : m_name(name) {}
 
 CKxcLogSession::~CKxcLogSession() = default;
 
-bool CKxcLogSession::has_name(const char* name) const noexcept {
-  return m_name.compare(name) == 0;
-}
+bool CKxcLogSession::has_name(const char* name) const noexcept { return m_name.compare(name) == 0; }
 
 int CKxcLogSession::query_interface(const char* id, void** out) noexcept {
   if (id == nullptr || out == nullptr) return KXC_E_INVALID_ARG;

@@ -30,7 +30,9 @@ CKxcPtrChain::~CKxcPtrChain() {
   }
 }
 
-int CKxcPtrChain::link_head(void* element) noexcept { return link_before(m_sentinel.next, element); }
+int CKxcPtrChain::link_head(void* element) noexcept {
+  return link_before(m_sentinel.next, element);
+}
 
 int CKxcPtrChain::link_tail(void* element) noexcept { return link_before(&m_sentinel, element); }
 

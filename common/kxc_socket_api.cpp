@@ -36,12 +36,12 @@ struct SRow {
   SRow { offsetof(SKxcSocketFunctions, fn), #fn }
 
 constexpr SRow kRequired[] = {
-    KXC_SOCKET_ROW(WSAStartup),  KXC_SOCKET_ROW(WSACleanup),    KXC_SOCKET_ROW(WSAGetLastError),
-    KXC_SOCKET_ROW(socket),      KXC_SOCKET_ROW(bind),          KXC_SOCKET_ROW(htons),
-    KXC_SOCKET_ROW(ntohs),       KXC_SOCKET_ROW(getsockname),   KXC_SOCKET_ROW(gethostname),
-    KXC_SOCKET_ROW(gethostbyname), KXC_SOCKET_ROW(getsockopt),  KXC_SOCKET_ROW(setsockopt),
-    KXC_SOCKET_ROW(inet_addr),   KXC_SOCKET_ROW(inet_ntoa),     KXC_SOCKET_ROW(sendto),
-    KXC_SOCKET_ROW(recvfrom),    KXC_SOCKET_ROW(select),        KXC_SOCKET_ROW(closesocket),
+    KXC_SOCKET_ROW(WSAStartup),    KXC_SOCKET_ROW(WSACleanup),    KXC_SOCKET_ROW(WSAGetLastError),
+    KXC_SOCKET_ROW(socket),        KXC_SOCKET_ROW(bind),          KXC_SOCKET_ROW(htons),
+    KXC_SOCKET_ROW(ntohs),         KXC_SOCKET_ROW(getsockname),   KXC_SOCKET_ROW(gethostname),
+    KXC_SOCKET_ROW(gethostbyname), KXC_SOCKET_ROW(getsockopt),    KXC_SOCKET_ROW(setsockopt),
+    KXC_SOCKET_ROW(inet_addr),     KXC_SOCKET_ROW(inet_ntoa),     KXC_SOCKET_ROW(sendto),
+    KXC_SOCKET_ROW(recvfrom),      KXC_SOCKET_ROW(select),        KXC_SOCKET_ROW(closesocket),
     KXC_SOCKET_ROW(gethostbyaddr), KXC_SOCKET_ROW(getservbyname),
 };
 
@@ -67,8 +67,9 @@ void* lookup(const platform::Module& module, const SRow& row, unsigned* error) n
 }
 
 void log_missing(const SRow& row, unsigned error) noexcept {
-  trace()->print(KXC_LOG_ERROR, "[NKxcSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d",
-                 row.name, static_cast<int>(error));
+  trace()->print(KXC_LOG_ERROR,
+                 "[NKxcSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d", row.name,
+                 static_cast<int>(error));
 }
 
 int startup(unsigned short version) noexcept {

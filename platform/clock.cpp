@@ -12,9 +12,7 @@ std::uint64_t tick_count64() noexcept {
          static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-std::uint32_t tick_count() noexcept {
-  return static_cast<std::uint32_t>(tick_count64());
-}
+std::uint32_t tick_count() noexcept { return static_cast<std::uint32_t>(tick_count64()); }
 
 void sleep_ms(std::uint32_t ms) noexcept {
   timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

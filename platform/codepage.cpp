@@ -1,12 +1,13 @@
 #include "platform/codepage.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace platform {
 namespace {
@@ -94,11 +95,11 @@ std::u16string to_utf16(std::string_view text, const std::string& charset) {
     for (unsigned char c : text) result.push_back(c < 0x80 ? c : kReplacement);
     return result;
   }
-  std::string bytes = run(cd.get(), text.data(), text.size(),
-                          [](std::string& out, const char*, std::size_t) {
-                            out.append(reinterpret_cast<const char*>(&kReplacement), 2);
-                            return std::size_t{1};
-                          });
+  std::string bytes =
+      run(cd.get(), text.data(), text.size(), [](std::string& out, const char*, std::size_t) {
+        out.append(reinterpret_cast<const char*>(&kReplacement), 2);
+        return std::size_t{1};
+      });
   result.resize(bytes.size() / 2);
   std::memcpy(result.data(), bytes.data(), result.size() * 2);
   return result;

@@ -1,7 +1,8 @@
 #include "platform/current_dir.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 namespace platform {

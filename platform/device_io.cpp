@@ -1,9 +1,5 @@
 #include "platform/device_io.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -11,6 +7,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -60,7 +61,7 @@ int open_device_for_writing(const char* path, bool allow_fifo) {
     fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || (allow_fifo && S_ISFIFO(st.st_mode)));
   // Exclusive like the port itself: a second writer would interleave.
   if (ok) {

@@ -1,18 +1,19 @@
 #include "platform/instance_guard.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 namespace {
 
 // A folder only this user can enter, and not a link planted by someone else.
 bool is_private_dir(const std::string& dir) {
-  struct stat st{};
+  struct stat st {};
   if (dir.empty() || dir[0] != '/' || lstat(dir.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
@@ -41,7 +42,7 @@ std::unique_ptr<InstanceGuard> InstanceGuard::create_in(const std::string& dir,
   std::string path = dir + "/" + std::string(name) + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;

@@ -1,12 +1,13 @@
 #include "platform/ip_helper.h"
 
-#include <atomic>
-#include <cstring>
-#include <ifaddrs.h>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netpacket/packet.h>
+
+#include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -198,7 +199,8 @@ bool read_machine_adapters(std::vector<AdapterRecord>* adapters) {
           it->hardware = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr)->sll_hatype;
           break;
         case AF_INET:
-          if (live) it->record.ipv4.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr);
+          if (live)
+            it->record.ipv4.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr);
           break;
         case AF_INET6:
           if (live) it->record.ipv6.push_back(*reinterpret_cast<const sockaddr_in6*>(a->ifa_addr));

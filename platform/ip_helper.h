@@ -3,9 +3,10 @@
 // lists come from an adapter source: the machine's interfaces by default,
 // tables of the tests' own otherwise.
 #pragma once
-#include <array>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <array>
 #include <vector>
 
 namespace platform {
@@ -60,8 +61,7 @@ struct IpAdapterAddresses {
 // Both ask with the buffer's size in *size: when it is too small (or the
 // buffer null) they answer kErrorBufferOverflow with the size needed; with
 // no adapter at all kErrorNoData.
-using GetAdaptersInfo_fn = unsigned long (*)(IpAdapterInfo* adapters,
-                                             unsigned long* size) noexcept;
+using GetAdaptersInfo_fn = unsigned long (*)(IpAdapterInfo* adapters, unsigned long* size) noexcept;
 using GetAdaptersAddresses_fn = unsigned long (*)(unsigned long family, unsigned long flags,
                                                   void* reserved, IpAdapterAddresses* adapters,
                                                   unsigned long* size) noexcept;

@@ -1,9 +1,10 @@
 #include "platform/library.h"
 
-#include <cctype>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+
+#include <cctype>
 
 namespace platform {
 namespace {
@@ -58,8 +59,7 @@ std::string module_directory(const void* address) {
   dl_iterate_phdr(first_object, &program_base);
   // The program's own entry may carry argv[0] rather than a full path.
   if (file.empty() || file[0] != '/') {
-    if (reinterpret_cast<ElfW(Addr)>(info.dli_fbase) != program_base &&
-        !file.empty()) {
+    if (reinterpret_cast<ElfW(Addr)>(info.dli_fbase) != program_base && !file.empty()) {
       return {};
     }
     file = exe_path();

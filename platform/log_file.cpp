@@ -1,11 +1,12 @@
 #include "platform/log_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
@@ -18,11 +19,11 @@ bool LogFile::open_append(const char* path) noexcept {
   // refused below like every other file that is not a regular one.
   int fd;
   do {
-    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                0600);
+    fd = ::open(
+        path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     ::close(fd);
     return false;
@@ -68,7 +69,7 @@ bool LogFile::append_line(const char* text, std::size_t length, std::size_t& wri
 }
 
 bool path_exists(const char* path) noexcept {
-  struct stat st{};
+  struct stat st {};
   return path != nullptr && lstat(path, &st) == 0;
 }
 

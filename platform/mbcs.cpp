@@ -80,8 +80,8 @@ std::size_t mb_char_length(MbScheme scheme, const char* text, std::size_t remain
   return lead && remaining > 1 && p[1] != 0 ? 2 : 1;
 }
 
-std::size_t mb_find_char(MbScheme scheme, const char* text, std::size_t length,
-                         std::size_t start, char c) noexcept {
+std::size_t mb_find_char(MbScheme scheme, const char* text, std::size_t length, std::size_t start,
+                         char c) noexcept {
   if (start >= length) return mb_npos;
   // No multibyte character of these schemes holds a byte below 0x80.
   if (scheme == MbScheme::single_byte ||

@@ -29,7 +29,7 @@ std::size_t mb_char_length(MbScheme scheme, const char* text, std::size_t remain
 // The index of the first character at or after `start` that is the byte c, or
 // npos. `start` is taken as the beginning of a character.
 inline constexpr std::size_t mb_npos = static_cast<std::size_t>(-1);
-std::size_t mb_find_char(MbScheme scheme, const char* text, std::size_t length,
-                         std::size_t start, char c) noexcept;
+std::size_t mb_find_char(MbScheme scheme, const char* text, std::size_t length, std::size_t start,
+                         char c) noexcept;
 
 }  // namespace platform

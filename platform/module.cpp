@@ -1,8 +1,9 @@
 #include "platform/module.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <new>
-#include <strings.h>
 
 #include "platform/builtin_modules.h"
 #include "platform/library.h"

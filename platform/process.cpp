@@ -1,8 +1,9 @@
 #include "platform/process.h"
 
-#include <ctime>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace platform {
 
@@ -19,8 +20,13 @@ LocalTime local_time() noexcept {
   clock_gettime(CLOCK_REALTIME, &now);
   tm parts{};
   localtime_r(&now.tv_sec, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-          parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+  return {parts.tm_year + 1900,
+          parts.tm_mon + 1,
+          parts.tm_mday,
+          parts.tm_hour,
+          parts.tm_min,
+          parts.tm_sec,
+          static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 }  // namespace platform

@@ -1,12 +1,13 @@
 #include "platform/settings.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <mutex>
-#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/library.h"
@@ -54,7 +55,7 @@ void parse_settings(std::string_view text, Settings& out) {
 bool read_settings_file(const std::string& path, Settings& out, bool private_only) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             (!private_only || (st.st_mode & (S_IRGRP | S_IROTH)) == 0);
   std::string text;

@@ -1,15 +1,16 @@
 #include "platform/sockets.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <new>
 
 namespace platform {
 

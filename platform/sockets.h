@@ -12,7 +12,7 @@ constexpr Socket kInvalidSocket = -1;
 
 enum class NetError {
   none,
-  would_block,    // also "the attempt is still under way" of a connect
+  would_block,  // also "the attempt is still under way" of a connect
   in_progress,
   already,
   is_connected,

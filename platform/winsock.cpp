@@ -1,16 +1,17 @@
 #include "platform/winsock.h"
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <gnu/libc-version.h>
 #include <new>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/builtin_modules.h"
 #include "platform/library.h"

@@ -73,9 +73,15 @@ MessageBoxRequest request_from_style(unsigned style, std::uint16_t lang) {
   MessageBoxRequest request;
   request.buttons = (style & 0xF) == MB_OKCANCEL ? BoxButtons::OkCancel : BoxButtons::Ok;
   switch (style & 0xF0) {
-    case MB_ICONSTOP: request.icon = BoxIcon::Stop; break;
-    case MB_ICONEXCLAMATION: request.icon = BoxIcon::Exclamation; break;
-    default: request.icon = BoxIcon::None; break;
+    case MB_ICONSTOP:
+      request.icon = BoxIcon::Stop;
+      break;
+    case MB_ICONEXCLAMATION:
+      request.icon = BoxIcon::Exclamation;
+      break;
+    default:
+      request.icon = BoxIcon::None;
+      break;
   }
   request.modality = (style & MB_TASKMODAL) != 0 ? BoxModality::Task : BoxModality::None;
   request.lang = lang;
@@ -93,12 +99,19 @@ int show_message_box(const MessageBoxRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setText(display_text(request.text));
   switch (request.icon) {
-    case BoxIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case BoxIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case BoxIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxIcon::Exclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
-  QPushButton* ok = box.addButton(request.ok_text.empty() ? QStringLiteral("OK") : to_qstring(request.ok_text),
-                                  QMessageBox::AcceptRole);
+  QPushButton* ok =
+      box.addButton(request.ok_text.empty() ? QStringLiteral("OK") : to_qstring(request.ok_text),
+                    QMessageBox::AcceptRole);
   QPushButton* cancel = nullptr;
   if (request.buttons == BoxButtons::OkCancel) {
     cancel = box.addButton(

@@ -37,8 +37,7 @@ typedef struct NUsbOpenTarget {
 NORVOTEKAUSB_EXPORT int nUsbEnumDeviceName(int kind, int flags, const NUsbModelName* models,
                                            NUsbDeviceRow** rows, int* count);
 // Port index 1 only.
-NORVOTEKAUSB_EXPORT int nUsbOpenDevice(int port_index, const NUsbOpenTarget* target,
-                                       void** handle);
+NORVOTEKAUSB_EXPORT int nUsbOpenDevice(int port_index, const NUsbOpenTarget* target, void** handle);
 NORVOTEKAUSB_EXPORT int nUsbWriteUpdateDevice(void* handle, const unsigned char* data,
                                               unsigned length, unsigned* written);
 // May be called from another thread while a write runs: that write ends with 2.

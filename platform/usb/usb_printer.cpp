@@ -2,23 +2,23 @@
 // /sys/class/usbmisc/lpN (their IEEE 1284 id names maker and model) and
 // written through /dev/usb/lpN. A root folder from norvotekausb.conf beside
 // this library moves both trees, so that tests can use a fake sysfs and FIFOs.
-#include "platform/usb/norvotekausb.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/device_io.h"
 #include "platform/library.h"
 #include "platform/settings.h"
+#include "platform/usb/norvotekausb.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void parse_device_id(const std::string& id, std::string& maker, std::string& mod
 }
 
 bool is_device_node(const std::string& path, bool allow_fifo) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   return S_ISCHR(st.st_mode) || (allow_fifo && S_ISFIFO(st.st_mode));
 }
@@ -185,9 +185,8 @@ int nUsbOpenDevice(int port_index, const NUsbOpenTarget* target, void** handle) 
   // becomes a path of its own.
   std::string root = root_folder();
   std::vector<Found> found = enumerate(root);
-  auto it = std::find_if(found.begin(), found.end(), [target](const Found& f) {
-    return f.device_name == target->deviceName;
-  });
+  auto it = std::find_if(found.begin(), found.end(),
+                         [target](const Found& f) { return f.device_name == target->deviceName; });
   if (it == found.end()) return kFailed;
   auto* dev = static_cast<UsbDevice*>(std::calloc(1, sizeof(UsbDevice)));
   if (dev == nullptr) return kNoMemory;
@@ -209,9 +208,8 @@ int nUsbWriteUpdateDevice(void* handle, const unsigned char* data, unsigned leng
   if (handle == nullptr || data == nullptr || written == nullptr) return kBadArgument;
   auto* dev = static_cast<UsbDevice*>(handle);
   std::size_t done = 0;
-  platform::DeviceWrite r =
-      platform::write_device(dev->fd, data, length, &done, dev->cancel_event, &dev->cancelled,
-                             kStallMs);
+  platform::DeviceWrite r = platform::write_device(dev->fd, data, length, &done, dev->cancel_event,
+                                                   &dev->cancelled, kStallMs);
   *written = static_cast<unsigned>(done);
   switch (r) {
     case platform::DeviceWrite::done:

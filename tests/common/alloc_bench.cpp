@@ -1,6 +1,7 @@
 // What the allocation-failure hook costs: kxc_alloc against the bare
 // allocation it wraps.
 #include <benchmark/benchmark.h>
+
 #include <new>
 
 #include "kxc_alloc.h"

@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <thread>
 #include <utility>
 #include <vector>

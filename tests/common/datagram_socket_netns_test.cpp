@@ -1,9 +1,10 @@
 // Datagram sockets on the well-known port, broadcast and multicast, and
 // protocol availability from the namespace's real interfaces. Each test runs
 // in a network namespace of its own.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <net/if.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "common/socket_layer.h"
@@ -16,7 +17,9 @@ using namespace sockettest;
 
 constexpr unsigned short kSnmp = 161;
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A veth pair whose end v0 holds 10.9.0.1/24 and carries the default
 // route, so that broadcasts have a way out; or, with `present` false, none.

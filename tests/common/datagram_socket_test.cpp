@@ -1,8 +1,9 @@
 // Datagram sockets on the loopback addresses against plain sockets of the
 // test: sending, receiving with time-outs, empty and oversize datagrams, and
 // the failures of each step.
-#include <chrono>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -138,13 +139,18 @@ TEST_P(DataGramFamily, RefusesDestinationsItCannotConvert) {
   Socket s = make_socket(protocol());
   std::vector<std::pair<const char*, int>> cases;
   if (family() == AF_INET) {
-    cases = {{"printer", KXC_E_INVALID_ARG},   {"::1", KXC_E_INVALID_ARG},
-             {"1.2.3", KXC_E_INVALID_ARG},     {"010.0.0.1x", KXC_E_INVALID_ARG},
-             {"255.255.255.2550", KXC_E_INVALID_ARG}, {"", KXC_E_INVALID_ARG}};
+    cases = {{"printer", KXC_E_INVALID_ARG},
+             {"::1", KXC_E_INVALID_ARG},
+             {"1.2.3", KXC_E_INVALID_ARG},
+             {"010.0.0.1x", KXC_E_INVALID_ARG},
+             {"255.255.255.2550", KXC_E_INVALID_ARG},
+             {"", KXC_E_INVALID_ARG}};
   } else {
     // An IPv4 text gives an IPv4 socket address, which this socket cannot reach.
-    cases = {{"printer", KXC_E_INVALID_ARG}, {"ip6-localhost", KXC_E_INVALID_ARG},
-             {"", KXC_E_INVALID_ARG}, {"127.0.0.1", KXC_E_SEND}};
+    cases = {{"printer", KXC_E_INVALID_ARG},
+             {"ip6-localhost", KXC_E_INVALID_ARG},
+             {"", KXC_E_INVALID_ARG},
+             {"127.0.0.1", KXC_E_SEND}};
   }
   for (const auto& [text, result] : cases) {
     Address to = make_address(text, protocol(), 9);
@@ -195,8 +201,9 @@ TEST_P(DataGramFamily, MemoryRunningOutLosesNothingButTheDatagram) {
     unsigned short ours = 0;
     ASSERT_TRUE(peer.receive(&got, &ours));
     // A datagram that fits, then one cut to the buffer.
-    for (const auto& [bytes, done] : {std::pair<std::string, int>{"y", KXC_OK},
-                                      std::pair<std::string, int>{std::string(20, 'z'), KXC_E_RECEIVE}}) {
+    for (const auto& [bytes, done] :
+         {std::pair<std::string, int>{"y", KXC_OK},
+          std::pair<std::string, int>{std::string(20, 'z'), KXC_E_RECEIVE}}) {
       peer.send_to(bytes, ours);
       char buffer[8];
       int n = 0;

@@ -1,6 +1,7 @@
 // What tracing costs: a filtered message (the normal case, logging off), a
 // line built and handed to a stream, and a line appended to a log file.
 #include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "kxc_auto_ptr.h"

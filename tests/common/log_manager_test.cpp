@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 
@@ -137,8 +138,8 @@ TEST_F(LogManager, RegistersStreamsByNameAndCreator) {
   };
   const Row rows[] = {
       {"stdout", "trace", "null_standard"},  // the name is taken by another creator's stream
-      {"file", nullptr, "null_file"},        {nullptr, "trace", "null_standard"},
-      {"syslog", "trace", nullptr},          {"syslog", nullptr, nullptr},
+      {"file", nullptr, "null_file"},       {nullptr, "trace", "null_standard"},
+      {"syslog", "trace", nullptr},         {"syslog", nullptr, nullptr},
   };
   for (const Row& row : rows) {
     IKxcOutStream* stream = manager_->open_out_stream(row.creator, row.name);
@@ -368,10 +369,8 @@ TEST_F(LogManager, SettingsFileForStandardOutputAndItsErrors) {
   EXPECT_EQ(kxc_apply_log_settings(nullptr, conf.c_str()), KXC_E_INVALID_ARG);
 
   const char* const bad[] = {
-      "stream = relative.log\n",
-      "stream = stdout\nlevels = all\n",
-      "stream = stdout\nlevels = -1\n",
-      "stream = stdout\nsize_limit = 0x100000000\n",
+      "stream = relative.log\n",         "stream = stdout\nlevels = all\n",
+      "stream = stdout\nlevels = -1\n",  "stream = stdout\nsize_limit = 0x100000000\n",
       "stream = stdout\nsessions = ,\n",
   };
   for (const char* text : bad) {
@@ -407,8 +406,10 @@ TEST(LogManagerDeathTest, AManagerThatCannotBeMadeIsMadeLater) {
           int err = KXC_OK;
           IKxcLogManager* manager = kxc_get_log_manager(&err);
           kxc_fail_allocation(0);
-          if (manager != nullptr) made_at = static_cast<int>(n);
-          else if (err != KXC_E_OUT_OF_MEMORY) std::exit(1);
+          if (manager != nullptr)
+            made_at = static_cast<int>(n);
+          else if (err != KXC_E_OUT_OF_MEMORY)
+            std::exit(1);
         }
         std::fprintf(stderr, "%d\n", made_at > 1);
         std::exit(0);

@@ -1,9 +1,10 @@
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "capture_stream.h"
 #include "kxc_auto_ptr.h"
@@ -62,8 +63,8 @@ TEST(LogLine, LevelWordsAndFiltering) {
     int level;
     const char* word;
   };
-  const Row rows[] = {{1, "Error, "}, {2, "Warn , "}, {4, "Info , "}, {8, "Debug, "},
-                      {16, "Trace, "}, {31, "All  , "}, {3, ""},       {32, ""}};
+  const Row rows[] = {{1, "Error, "},  {2, "Warn , "},  {4, "Info , "}, {8, "Debug, "},
+                      {16, "Trace, "}, {31, "All  , "}, {3, ""},        {32, ""}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.level);
     SessionPtr session = make_session();
@@ -265,10 +266,10 @@ TEST(TraceScope, WritesEnterAndExitOnEveryWayOut) {
   traced(false);
   std::vector<std::string> messages;
   for (const std::string& line : capture.lines()) messages.push_back(line.substr(63));
-  EXPECT_EQ(messages, (std::vector<std::string>{"Trace, [Traced::run] enter.",
-                                                "Trace, [Traced::run] exit.",
-                                                "Trace, [Traced::run] enter.", "Trace, body",
-                                                "Trace, [Traced::run] exit."}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Trace, [Traced::run] enter.", "Trace, [Traced::run] exit.",
+                                      "Trace, [Traced::run] enter.", "Trace, body",
+                                      "Trace, [Traced::run] exit."}));
   { CKxcTraceScope nothing(nullptr, static_cast<IKxcLogSession*>(nullptr)); }
 }
 

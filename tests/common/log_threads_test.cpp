@@ -1,9 +1,10 @@
 // Suites named "...Threads" also run in the ThreadSanitizer build of
 // scripts/test.sh.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>

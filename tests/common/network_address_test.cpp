@@ -1,6 +1,7 @@
 // Network addresses: setting texts, comparing, copying, canonical texts, and
 // addresses that have no text.
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "common/socket_layer.h"
@@ -203,8 +204,9 @@ TEST_F(NetworkAddress, MemoryRunningOutLeavesTheAddressAsItWas) {
     for (int r : {set_address, set, clone, resolve, err}) {
       EXPECT_TRUE(r == KXC_OK || r == KXC_E_OUT_OF_MEMORY) << r;
     }
-    EXPECT_EQ(text_of(*a), set_address != KXC_OK ? "10.0.0.1" : resolve == KXC_OK ? "10.0.0.2"
-                                                                                   : "010.000.000.002");
+    EXPECT_EQ(text_of(*a), set_address != KXC_OK ? "10.0.0.1"
+                           : resolve == KXC_OK   ? "10.0.0.2"
+                                                 : "010.000.000.002");
     EXPECT_EQ(text_of(*long_text), set == KXC_OK ? std::string(200, 'a') : "");
     EXPECT_EQ(copy.operator bool(), clone == KXC_OK);
     // A failed set hands out the empty address for the caller to release.

@@ -1,9 +1,10 @@
-#include <cerrno>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
 
 #include "kxc_auto_ptr.h"
 #include "kxc_out_stream.h"
@@ -44,7 +45,7 @@ TEST(FileOutStream, LimitCountsTheLineFeed) {
   EXPECT_FALSE(fs::exists(path + ".bak"));
 
   // Created readable by its owner only.
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -215,7 +216,8 @@ TEST(OutStreamCreator, MakesStreamsOrHandsOutTheNullOnes) {
   EXPECT_EQ(file_creator.create("x", nullptr), CKxcNullFileOutStream::instance());
   kxc_fail_allocation(2);  // the name, too long to live in the stream itself
   const std::string long_name(CKxcString::kInline, 'x');
-  EXPECT_EQ(standard_creator.create(long_name.c_str(), nullptr), CKxcNullStandardOutStream::instance());
+  EXPECT_EQ(standard_creator.create(long_name.c_str(), nullptr),
+            CKxcNullStandardOutStream::instance());
   kxc_fail_allocation(0);
 }
 

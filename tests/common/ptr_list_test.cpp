@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "counting_element.h"
@@ -17,7 +18,8 @@ using Position = CKxcAutoPtr<IKxcPtrList<CountingElement>::IPosition>;
 template <class D>
 List make_list(Log& log, std::initializer_list<const char*> names) {
   List list(kxc_create_ptr_list<CountingElement, D>());
-  for (const char* name : names) EXPECT_EQ(list->add_tail(CountingElement::make(log, name)), KXC_OK);
+  for (const char* name : names)
+    EXPECT_EQ(list->add_tail(CountingElement::make(log, name)), KXC_OK);
   return list;
 }
 
@@ -189,18 +191,19 @@ class CopyingDuplicator : public IKxcDuplicator<CountingElement> {
 
 TEST(PtrList, FailedAllocationChangesNothing) {
   for (bool at_head : {false, true}) {
-    unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-      Log log;
-      List list = make_list<Owning>(log, {"a"});
-      CountingElement* b = CountingElement::make(log, "b");
-      f.arm();
-      int rc = at_head ? list->add_head(b) : list->add_tail(b);
-      bool failed = f.disarm();
-      EXPECT_EQ(rc, failed ? KXC_E_OUT_OF_MEMORY : KXC_OK);
-      EXPECT_EQ(walk(*list), failed ? "a" : at_head ? "ba" : "ab");
-      EXPECT_TRUE(log.empty());
-      if (failed) b->release();  // still the caller's
-    });
+    unsigned failures =
+        testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+          Log log;
+          List list = make_list<Owning>(log, {"a"});
+          CountingElement* b = CountingElement::make(log, "b");
+          f.arm();
+          int rc = at_head ? list->add_head(b) : list->add_tail(b);
+          bool failed = f.disarm();
+          EXPECT_EQ(rc, failed ? KXC_E_OUT_OF_MEMORY : KXC_OK);
+          EXPECT_EQ(walk(*list), failed ? "a" : at_head ? "ba" : "ab");
+          EXPECT_TRUE(log.empty());
+          if (failed) b->release();  // still the caller's
+        });
     EXPECT_EQ(failures, 1u);
   }
 
@@ -218,7 +221,7 @@ TEST(PtrList, FailedAllocationChangesNothing) {
     EXPECT_EQ(list->get_count(), failed ? 0u : 1u);
     original->release();
   });
-  EXPECT_EQ(failures, 2u);  // the copy, then the node
+  EXPECT_EQ(failures, 2u);                             // the copy, then the node
   EXPECT_EQ(copies, Log({"copy of b", "copy of b"}));  // the unstored copy, then the stored one
 
   Log log;

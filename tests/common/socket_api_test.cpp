@@ -1,7 +1,8 @@
 // Binding the socket library by name: full, older and broken libraries,
 // and start-ups matched by clean-ups on every path.
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <thread>
 
 #include "common/socket_layer.h"
@@ -37,7 +38,8 @@ TEST_P(Binding, LoadsTheVariantTheLibraryAllows) {
 
   // The utility follows: only the new variant knows IPv6 texts.
   EProtocol protocol = kUdp;
-  EXPECT_EQ(kxc_get_address_protocol("fe80::1", &protocol), c.new_api ? KXC_OK : KXC_E_OUT_OF_RANGE);
+  EXPECT_EQ(kxc_get_address_protocol("fe80::1", &protocol),
+            c.new_api ? KXC_OK : KXC_E_OUT_OF_RANGE);
   EXPECT_EQ(protocol, c.new_api ? kUdp6 : kNone);
   EXPECT_EQ(kxc_get_address_protocol("10.1.2.3", &protocol), KXC_OK);
   EXPECT_EQ(protocol, kUdp);
@@ -65,16 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BindingCase{"Full", {}, {}, k127, KXC_OK, true},
         BindingCase{"NoGetnameinfo", {}, {"getnameinfo"}, k127, KXC_OK, false},
-        BindingCase{"NoGetaddrinfoModuleGone", {}, {"getaddrinfo"}, platform::kErrorModuleNotFound,
-                    KXC_OK, false},
+        BindingCase{"NoGetaddrinfoModuleGone",
+                    {},
+                    {"getaddrinfo"},
+                    platform::kErrorModuleNotFound,
+                    KXC_OK,
+                    false},
         BindingCase{"NoFreeaddrinfo", {}, {"freeaddrinfo"}, k127, KXC_OK, false},
         BindingCase{"OptionalFailsOtherwise", {}, {"getnameinfo"}, 5, KXC_E_FAIL, false},
         BindingCase{"NoStartup", {}, {"WSAStartup"}, k127, KXC_E_FAIL, false},
         BindingCase{"NoBind", {}, {"bind"}, k127, KXC_E_FAIL, false},
         BindingCase{"NoGetservbyname", {}, {"getservbyname"}, k127, KXC_E_FAIL, false},
         BindingCase{"OnlyTheOlderLibrary", {"ws2_32.dll"}, {}, k127, KXC_OK, false},
-        BindingCase{"NoLibrary", {"ws2_32.dll", "wsock32.dll"}, {}, k127, KXC_E_LOAD_FAILED,
-                    false}),
+        BindingCase{
+            "NoLibrary", {"ws2_32.dll", "wsock32.dll"}, {}, k127, KXC_E_LOAD_FAILED, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using BindingLifetime = SocketLayer;
@@ -125,36 +131,61 @@ TEST_F(BindingLifetime, AFailedStartupIsNotCleanedUp) {
 TEST_F(BindingLifetime, EveryStartupIsMatchedByOneCleanup) {
   Provider provider;
   const std::vector<std::pair<const char*, std::function<void()>>> paths = {
-      {"protocol of an address", [] { EProtocol p; kxc_get_address_protocol("::1", &p); }},
-      {"protocol of a name", [] { EProtocol p; kxc_get_address_protocol("printer", &p); }},
+      {"protocol of an address",
+       [] {
+         EProtocol p;
+         kxc_get_address_protocol("::1", &p);
+       }},
+      {"protocol of a name",
+       [] {
+         EProtocol p;
+         kxc_get_address_protocol("printer", &p);
+       }},
       {"protocol of an IPX text",
-       [] { EProtocol p; kxc_get_address_protocol("00000001:0a0b0c0d0e0f", &p); }},
-      {"canonical text", [] {
+       [] {
+         EProtocol p;
+         kxc_get_address_protocol("00000001:0a0b0c0d0e0f", &p);
+       }},
+      {"canonical text",
+       [] {
          IKxcStringBuffer<char>* t = nullptr;
          kxc_get_host_address("FE80::0001", &t);
          Text hold(t);
        }},
-      {"canonical text of a name", [] {
+      {"canonical text of a name",
+       [] {
          IKxcStringBuffer<char>* t = nullptr;
          kxc_get_host_address("printer", &t);
        }},
-      {"same host", [] { bool b; kxc_is_same_host("::1", "0::1", &b); }},
-      {"availability by a trial socket", [] { bool b; kxc_is_protocol_available(kIpx, &b); }},
-      {"IPv4 socket", [] {
+      {"same host",
+       [] {
+         bool b;
+         kxc_is_same_host("::1", "0::1", &b);
+       }},
+      {"availability by a trial socket",
+       [] {
+         bool b;
+         kxc_is_protocol_available(kIpx, &b);
+       }},
+      {"IPv4 socket",
+       [] {
          IKxcDataGramSocket* s = nullptr;
          kxc_create_datagram_socket(kUdp, &s);
          Socket hold(s);
        }},
-      {"IPv6 socket", [] {
+      {"IPv6 socket",
+       [] {
          IKxcDataGramSocket* s = nullptr;
          kxc_create_datagram_socket(kUdp6, &s);
          Socket hold(s);
        }},
-      {"IPX socket", [] {
+      {"IPX socket",
+       [] {
          IKxcDataGramSocket* s = nullptr;
          kxc_create_datagram_socket(kIpx, &s);
        }},
-      {"socket on a taken port", [] {
+      {"socket on a taken port",
+       [] {
          Peer peer(AF_INET);
          IKxcDataGramSocket* s = nullptr;
          EXPECT_EQ(kxc_create_datagram_socket_on_port(kUdp, peer.port(), &s), KXC_E_BIND);

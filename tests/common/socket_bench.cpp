@@ -55,8 +55,8 @@ void BM_LoopbackExchange(benchmark::State& state) {
     s->send(request, sizeof request, to.get());
     sockaddr_in from{};
     socklen_t from_length = sizeof from;
-    ssize_t n = recvfrom(peer, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from),
-                         &from_length);
+    ssize_t n =
+        recvfrom(peer, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
     sendto(peer, answer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
            from_length);
     int received = 0;

@@ -4,12 +4,13 @@
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <memory>
 #include <poll.h>
-#include <set>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "kxc_auto_ptr.h"
@@ -194,7 +195,8 @@ class Peer {
     char buffer[70000];
     sockaddr_storage from{};
     socklen_t length = sizeof from;
-    ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    ssize_t n =
+        recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) return false;
     data->assign(buffer, static_cast<std::size_t>(n));
     *from_port = ntohs(family_ == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port

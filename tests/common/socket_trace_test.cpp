@@ -1,5 +1,6 @@
 // The socket layer's lines on the log channel "socket".
 #include <gtest/gtest.h>
+
 #include <string>
 
 #include "common/capture_stream.h"

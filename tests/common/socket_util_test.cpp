@@ -1,8 +1,9 @@
 // The socket utility: address texts in both variants, canonical texts,
 // same-host tests and whether a protocol can be used.
-#include <cstring>
 #include <gtest/gtest.h>
 #include <net/if.h>
+
+#include <cstring>
 
 #include "common/socket_layer.h"
 #include "kxc_ipx_text.h"
@@ -167,10 +168,10 @@ TEST(IpxText, ReadsOnlyEightAndTwelveDigits) {
   unsigned char read[10] = {};
   ASSERT_TRUE(kxc_parse_ipx_text("00000001:0A0B0C0D0EFF", read));
   EXPECT_EQ(std::memcmp(read, bytes, sizeof bytes), 0);
-  for (const char* bad : {"", "00000001:0a0b0c0d0ef", "00000001:0a0b0c0d0eff0",
-                          "0000001:00a0b0c0d0eff", "00000001 0a0b0c0d0eff", " 0000001:0a0b0c0d0eff",
-                          "0000000g:0a0b0c0d0eff", "+0000001:0a0b0c0d0eff", "0x000001:0a0b0c0d0eff",
-                          "00000001:0a0b0c0d0e-f"}) {
+  for (const char* bad :
+       {"", "00000001:0a0b0c0d0ef", "00000001:0a0b0c0d0eff0", "0000001:00a0b0c0d0eff",
+        "00000001 0a0b0c0d0eff", " 0000001:0a0b0c0d0eff", "0000000g:0a0b0c0d0eff",
+        "+0000001:0a0b0c0d0eff", "0x000001:0a0b0c0d0eff", "00000001:0a0b0c0d0e-f"}) {
     unsigned char untouched[10] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
     EXPECT_FALSE(kxc_parse_ipx_text(bad, untouched)) << bad;
     EXPECT_EQ(untouched[0], 7) << bad;
@@ -183,7 +184,8 @@ TEST(AddressFamilies, MapBothWays) {
   EXPECT_EQ(kxc_protocol_from_family(AF_INET6), kUdp6);
   EXPECT_EQ(kxc_protocol_from_family(AF_IPX), kIpx);
   EXPECT_EQ(kxc_protocol_from_family(AF_UNIX), kNone);
-  for (EProtocol p : {kUdp, kUdp6, kIpx}) EXPECT_EQ(kxc_protocol_from_family(kxc_family_from_protocol(p)), p);
+  for (EProtocol p : {kUdp, kUdp6, kIpx})
+    EXPECT_EQ(kxc_protocol_from_family(kxc_family_from_protocol(p)), p);
   EXPECT_EQ(kxc_family_from_protocol(kNone), AF_UNSPEC);
   EXPECT_EQ(kxc_family_from_protocol(static_cast<EProtocol>(3)), AF_UNSPEC);
 }
@@ -224,18 +226,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AvailabilityCase{"NoAdapter", {}, false, false},
         AvailabilityCase{"OnlyLoopback",
-                         {adapter(kIfTypeSoftwareLoopback, {"127.0.0.1"}, {"::1"})}, false, false},
+                         {adapter(kIfTypeSoftwareLoopback, {"127.0.0.1"}, {"::1"})},
+                         false,
+                         false},
         AvailabilityCase{"NoAddressYet", {adapter(kIfTypeEthernet, {}, {})}, false, false},
         AvailabilityCase{"Ethernet",
                          {adapter(kIfTypeSoftwareLoopback, {"127.0.0.1"}, {"::1"}),
                           adapter(kIfTypeEthernet, {"192.168.1.20"}, {"fe80::2"})},
-                         true, true},
+                         true,
+                         true},
         AvailabilityCase{"IPv6Only", {adapter(kIfTypeEthernet, {}, {"2001:db8::5"})}, false, true},
         // Only the first address of an adapter counts.
-        AvailabilityCase{"FirstAddressZero", {adapter(kIfTypeEthernet, {"0.0.0.0", "10.0.0.1"}, {"::", "fe80::1"})},
-                         false, false},
-        AvailabilityCase{"Tunnels", {adapter(kIfTypeTunnel, {"10.8.0.1"}, {"2001:db8::1"})}, true,
-                         false}),
+        AvailabilityCase{"FirstAddressZero",
+                         {adapter(kIfTypeEthernet, {"0.0.0.0", "10.0.0.1"}, {"::", "fe80::1"})},
+                         false,
+                         false},
+        AvailabilityCase{
+            "Tunnels", {adapter(kIfTypeTunnel, {"10.8.0.1"}, {"2001:db8::1"})}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SocketUtilTexts, AnUnreadableListLeavesIPv4ToATrialSocket) {
@@ -278,9 +285,9 @@ TEST_F(SocketUtilTexts, MemoryRunningOutLosesNothing) {
     bool udp6 = false;
     bool same = false;
     IKxcStringBuffer<char>* raw = nullptr;
-    int results[] = {kxc_is_protocol_available(kUdp, &udp),
-                     kxc_is_protocol_available(kUdp6, &udp6),
-                     kxc_get_host_address("::1", &raw), kxc_is_same_host("1.2.3.4", "1.2.3.4", &same)};
+    int results[] = {kxc_is_protocol_available(kUdp, &udp), kxc_is_protocol_available(kUdp6, &udp6),
+                     kxc_get_host_address("::1", &raw),
+                     kxc_is_same_host("1.2.3.4", "1.2.3.4", &same)};
     Text text(raw);
     f.disarm();
     for (int r : results) EXPECT_TRUE(r == KXC_OK || r == KXC_E_OUT_OF_MEMORY) << r;

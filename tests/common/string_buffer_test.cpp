@@ -1,5 +1,6 @@
-#include <cstring>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "kxc_auto_ptr.h"
 #include "kxc_result.h"
@@ -64,30 +65,25 @@ TEST(StringBuffer, Equality) {
   struct Row {
     const char* held;  // null: empty buffer
     const char* probe;
-    int count;         // -1: probe as NUL-terminated text
+    int count;  // -1: probe as NUL-terminated text
     bool equal;
   };
   const Row rows[] = {
-      {nullptr, nullptr, -1, false},  // a null text never equals
-      {nullptr, "", -1, true},
-      {nullptr, "x", 0, true},        // count 0 asks for emptiness
-      {"a", "a", 0, false},
-      {nullptr, nullptr, 0, true},
-      {"abc", "abc", -1, true},
-      {"abc", "abd", -1, false},
-      {"abc", "ab", -1, false},
-      {"abc", "abcd", 3, true},
-      {"abc", nullptr, 3, false},
-      {"abc", "abc", 4, false},
+      {nullptr, nullptr, -1, false},                           // a null text never equals
+      {nullptr, "", -1, true},       {nullptr, "x", 0, true},  // count 0 asks for emptiness
+      {"a", "a", 0, false},          {nullptr, nullptr, 0, true}, {"abc", "abc", -1, true},
+      {"abc", "abd", -1, false},     {"abc", "ab", -1, false},    {"abc", "abcd", 3, true},
+      {"abc", nullptr, 3, false},    {"abc", "abc", 4, false},
   };
   for (const Row& r : rows) {
     Buffer b(kxc_create_string_buffer());
     if (r.held != nullptr) {
       ASSERT_EQ(b->assign(r.held), KXC_OK);
     }
-    bool got = r.count < 0 ? b->equals(r.probe) : b->equals(r.probe, static_cast<unsigned>(r.count));
-    EXPECT_EQ(got, r.equal) << (r.held ? r.held : "(empty)") << " / " << (r.probe ? r.probe : "(null)")
-                            << " / " << r.count;
+    bool got =
+        r.count < 0 ? b->equals(r.probe) : b->equals(r.probe, static_cast<unsigned>(r.count));
+    EXPECT_EQ(got, r.equal) << (r.held ? r.held : "(empty)") << " / "
+                            << (r.probe ? r.probe : "(null)") << " / " << r.count;
     if (r.count < 0 && r.probe != nullptr) {
       Buffer other = make(r.probe, static_cast<unsigned>(std::strlen(r.probe)));
       EXPECT_EQ(b->equals(other.get()), r.equal);
@@ -114,23 +110,24 @@ TEST(StringBuffer, CloneIsAnIndependentCopy) {
 TEST(StringBuffer, FailedAllocationKeepsTheContent) {
   enum Op { kAssign, kAppend, kClone };
   for (Op op : {kAssign, kAppend, kClone}) {
-    unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-      Buffer b = make("kept", 4);
-      IKxcStringBuffer<char>* copy = b.get();  // must be overwritten
-      f.arm();
-      int rc = op == kAssign ? b->assign("replacement")
-               : op == kAppend ? b->append("tail")
-                               : b->clone(&copy);
-      bool failed = f.disarm();
-      EXPECT_EQ(rc, failed ? KXC_E_OUT_OF_MEMORY : KXC_OK) << op;
-      if (op == kClone && failed) {
-        EXPECT_EQ(copy, nullptr);
-      }
-      if (op == kClone && !failed) copy->release();
-      if (failed) {
-        EXPECT_EQ(content(*b), "kept") << op;
-      }
-    });
+    unsigned failures =
+        testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+          Buffer b = make("kept", 4);
+          IKxcStringBuffer<char>* copy = b.get();  // must be overwritten
+          f.arm();
+          int rc = op == kAssign   ? b->assign("replacement")
+                   : op == kAppend ? b->append("tail")
+                                   : b->clone(&copy);
+          bool failed = f.disarm();
+          EXPECT_EQ(rc, failed ? KXC_E_OUT_OF_MEMORY : KXC_OK) << op;
+          if (op == kClone && failed) {
+            EXPECT_EQ(copy, nullptr);
+          }
+          if (op == kClone && !failed) copy->release();
+          if (failed) {
+            EXPECT_EQ(content(*b), "kept") << op;
+          }
+        });
     EXPECT_EQ(failures, op == kClone ? 2u : 1u) << op;
   }
 

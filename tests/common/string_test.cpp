@@ -1,5 +1,6 @@
-#include <cstdint>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 
 #include "kxc_alloc.h"
@@ -36,9 +37,9 @@ TEST(String, CapacityRule) {
     unsigned length;
     unsigned capacity;
   };
-  const Row rows[] = {{1, 32},     {31, 32},     {32, 64},    {63, 64},    {64, 128},   {127, 128},  {128, 256},
-                      {255, 256},  {256, 512},   {511, 512},  {512, 1024}, {1023, 1024},
-                      {1024, 1025}, {5000, 5001}};
+  const Row rows[] = {{1, 32},     {31, 32},     {32, 64},     {63, 64},    {64, 128},
+                      {127, 128},  {128, 256},   {255, 256},   {256, 512},  {511, 512},
+                      {512, 1024}, {1023, 1024}, {1024, 1025}, {5000, 5001}};
   for (const Row& r : rows) {
     std::string t(r.length, 'x');
     CKxcString s;
@@ -151,7 +152,7 @@ TEST(String, Erase) {
       {"1.3.6", 0, 2, "3.6"},
       {"1.3.6", 4, 1, "1.3."},
       {"1.3.6", 1, 0, "1.3.6"},
-      {"1.3.6", 2, 3, "1."},      // exactly to the end
+      {"1.3.6", 2, 3, "1."},  // exactly to the end
       {"1.3.6", 2, 9, "1."},
       {"1.3.6", 2, 0xFFFFFFFF, "1."},
       {"1.3.6", 2, 0xFFFFFFFE, "1."},  // start + count wraps
@@ -182,12 +183,13 @@ TEST(String, Find) {
   };
   const unsigned none = CKxcString::npos;
   const Row rows[] = {
-      {"1.3.6", '.', 0, 1}, {"1.3.6", '.', 1, 1}, {"1.3.6", '.', 2, 3}, {"1.3.6", '.', 4, none},
-      {"1.3.6", '.', 5, none}, {"1.3.6", '.', 99, none}, {"1.3.6", '\0', 0, none},
-      {"1.3.6", '6', 0, 4}, {"", '.', 0, none},
+      {"1.3.6", '.', 0, 1},     {"1.3.6", '.', 1, 1},    {"1.3.6", '.', 2, 3},
+      {"1.3.6", '.', 4, none},  {"1.3.6", '.', 5, none}, {"1.3.6", '.', 99, none},
+      {"1.3.6", '\0', 0, none}, {"1.3.6", '6', 0, 4},    {"", '.', 0, none},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(CKxcString(r.text).find(r.c, r.start), r.at) << r.text << " " << r.c << " " << r.start;
+    EXPECT_EQ(CKxcString(r.text).find(r.c, r.start), r.at)
+        << r.text << " " << r.c << " " << r.start;
   }
 }
 
@@ -198,9 +200,9 @@ TEST(String, Compare) {
     int order;
   };
   const Row rows[] = {
-      {"abc", "abc", 0},  {"abc", "abd", -1}, {"abd", "abc", 1},  {"ab", "abc", -1},
-      {"abc", "ab", 1},   {"", "", 0},        {"", "a", -1},      {"a", nullptr, 1},
-      {"", nullptr, 0},   {"\x80", "a", 1},   // bytes compare unsigned
+      {"abc", "abc", 0},   {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1},
+      {"abc", "ab", 1},    {"", "", 0},        {"", "a", -1},     {"a", nullptr, 1},
+      {"", nullptr, 0},    {"\x80", "a", 1},  // bytes compare unsigned
       {"1.3", "1.30", -1}, {"1.3", "1.2", 1},
   };
   for (const Row& r : rows) {

@@ -1,3 +1,5 @@
+#include "updater/engine/config_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "platform/current_dir.h"
 #include "support/box_recorder.h"
 #include "support/temp_dir.h"
-#include "updater/engine/config_file.h"
 #include "updater/engine/res_string.h"
 
 namespace {
@@ -37,13 +38,14 @@ TEST_F(ConfigFile, ReaderFindsKeysAtLineStartsOnly) {
       {"key and value in lower case", "port=usb\r\n", "PORT", "NO_PORT", 256, "usb", 3},
       {"TAB before the key", "\tPORT=LAN\r\n", "PORT", "NO_PORT", 256, "LAN", 3},
       {"blank before the key hides it", " PORT=LAN\r\n", "PORT", "NO_PORT", 256, "NO_PORT", 7},
-      {"blanks around the value and before =", "PORT = LAN  \r\n", "PORT", "NO_PORT", 256, "LAN", 3},
+      {"blanks around the value and before =", "PORT = LAN  \r\n", "PORT", "NO_PORT", 256, "LAN",
+       3},
       {"= inside the value", "MDL=A=B,C\r\n", "MDL", "NO_MDL", 256, "A=B,C", 5},
       {"empty value", "MDL=\r\n", "MDL", "NO_MDL", 256, "", 0},
       {"blanks only", "MDL=   \r\n", "MDL", "NO_MDL", 256, "", 0},
       {"no = on the line", "PORT LAN\r\n", "PORT", "NO_PORT", 256, "NO_PORT", 7},
-      {"longer key is another key", "PORTX=1\r\nFILE10=b\r\nPORT=LAN\r\nFILE1=a\r\n", "FILE1", "NO_FILE", 256,
-       "a", 1},
+      {"longer key is another key", "PORTX=1\r\nFILE10=b\r\nPORT=LAN\r\nFILE1=a\r\n", "FILE1",
+       "NO_FILE", 256, "a", 1},
       {"first of two wins", "ID=AB\nID=CD\n", "ID", "NO_ID", 16, "AB", 2},
       {"LF line ends, no end at all", "A=1\nTIMEOUT=45", "TIMEOUT", "300", 16, "45", 2},
       {"CR ends the value", "ID=AB\rCD\n", "ID", "NO_ID", 16, "AB", 2},
@@ -51,9 +53,10 @@ TEST_F(ConfigFile, ReaderFindsKeysAtLineStartsOnly) {
       {"a byte from 0x80 up starts a line", "; caf\xC3\xA9ID=Z9\r\n", "ID", "NO_ID", 16, "Z9", 2},
       {"absent key", "MDL=A\r\n", "ID", "NO_ID", 16, "NO_ID", 5},
       {"value that just fits", "MDL=" + longValue + "\r\n", "MDL", "NO_MDL", 256, longValue, 255},
-      {"value one too long is refused, not cut", "MDL=" + longValue + "m\r\n", "MDL", "NO_MDL", 256, "",
+      {"value one too long is refused, not cut", "MDL=" + longValue + "m\r\n", "MDL", "NO_MDL", 256,
+       "", kProfileValueTooLong},
+      {"ID of 16 characters is refused", "ID=ABCDEFGHIJKLMNOP\r\n", "ID", "NO_ID", 16, "",
        kProfileValueTooLong},
-      {"ID of 16 characters is refused", "ID=ABCDEFGHIJKLMNOP\r\n", "ID", "NO_ID", 16, "", kProfileValueTooLong},
   };
   std::vector<std::u16string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -62,7 +65,8 @@ TEST_F(ConfigFile, ReaderFindsKeysAtLineStartsOnly) {
     const std::u16string& path = paths[i];
     char out[300];
     std::fill(std::begin(out), std::end(out), '#');
-    EXPECT_EQ(GetScrambledProfileString("UPDATE", c.key, c.missing, out, c.size, path.c_str()), c.result);
+    EXPECT_EQ(GetScrambledProfileString("UPDATE", c.key, c.missing, out, c.size, path.c_str()),
+              c.result);
     EXPECT_EQ(std::string(out), c.expected);
   }
 }
@@ -78,7 +82,8 @@ TEST_F(ConfigFile, ReaderWorksAtEveryOffsetOfTheKeyTables) {
   for (std::size_t i = 0; i < std::size(offsets); ++i) {
     SCOPED_TRACE(offsets[i]);
     char out[16];
-    EXPECT_EQ(GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, paths[i].c_str()), 2);
+    EXPECT_EQ(GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, paths[i].c_str()),
+              2);
     EXPECT_STREQ(out, "K7");
   }
 }
@@ -86,13 +91,16 @@ TEST_F(ConfigFile, ReaderWorksAtEveryOffsetOfTheKeyTables) {
 TEST_F(ConfigFile, UnscrambledEmptyOrMissingFileReadsAsMissing) {
   char out[16];
   testsupport::write_file(dir_.file("plain.ini"), kFiller + "ID=AB\r\n");
-  EXPECT_EQ(GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, Wide(dir_.file("plain.ini")).c_str()),
+  EXPECT_EQ(GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
+                                      Wide(dir_.file("plain.ini")).c_str()),
             5);
   EXPECT_STREQ(out, "NO_ID");
   testsupport::write_file(dir_.file("empty.ini"), "");
-  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, Wide(dir_.file("empty.ini")).c_str());
+  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
+                            Wide(dir_.file("empty.ini")).c_str());
   EXPECT_STREQ(out, "NO_ID");
-  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, Wide(dir_.file("absent.ini")).c_str());
+  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
+                            Wide(dir_.file("absent.ini")).c_str());
   EXPECT_STREQ(out, "NO_ID");
   GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, Wide(dir_.path()).c_str());
   EXPECT_STREQ(out, "NO_ID");
@@ -125,11 +133,13 @@ TEST_F(ConfigFile, PortKey) {
       {"PORT=COM1\r\n", 0, true},
       {"PORT=\r\n", 0, true},
       {"PORT=/\r\n", 0, true},
-      {"MDL=x\r\n", 7, false},       // missing: all ports
-      {"PORT LAN\r\n", 7, false},    // no "=": missing
-      {"PORT=NO\r\n", 7, false},     // a leading part of "NO_PORT"
-      {"PORT=LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/"
-       "LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/"
+      {"MDL=x\r\n", 7, false},     // missing: all ports
+      {"PORT LAN\r\n", 7, false},  // no "=": missing
+      {"PORT=NO\r\n", 7, false},   // a leading part of "NO_PORT"
+      {"PORT=LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/"
+       "LPT1/"
+       "LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/"
+       "LAN/USB/"
        "LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/\r\n",
        0, true},  // longer than its buffer
   };
@@ -229,10 +239,13 @@ TEST_F(ConfigFile, CompanionCommandMatchesTheIndependentScrambler) {
   testsupport::write_file(dir_.file("plain.ini"), plain);
   WriteScrambled(dir_.file("reference.ini"), plain);
   std::string tool = std::string("'") + SCRAMBLE_TOOL + "' ";
-  auto run = [&](const std::string& args) { return std::system((tool + args + " 2>/dev/null").c_str()); };
+  auto run = [&](const std::string& args) {
+    return std::system((tool + args + " 2>/dev/null").c_str());
+  };
 
   ASSERT_EQ(run("'" + dir_.file("plain.ini") + "' '" + dir_.file("ours.ini") + "'"), 0);
-  EXPECT_EQ(testsupport::read_file(dir_.file("ours.ini")), testsupport::read_file(dir_.file("reference.ini")));
+  EXPECT_EQ(testsupport::read_file(dir_.file("ours.ini")),
+            testsupport::read_file(dir_.file("reference.ini")));
   ASSERT_EQ(run("'" + dir_.file("ours.ini") + "' '" + dir_.file("back.ini") + "'"), 0);
   EXPECT_EQ(testsupport::read_file(dir_.file("back.ini")), plain);
 

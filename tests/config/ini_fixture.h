@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "support/temp_dir.h"
 #include "updater/engine/heap.h"
 #include "updater/engine/res_string.h"
-#include "support/temp_dir.h"
 
 namespace configtest {
 

@@ -31,8 +31,9 @@ class WizardStart : public configtest::IniTest {
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     // The start-up boxes speak English whatever the interface language is.
     g_UILangID = 0x0407;
-    testsupport::write_file(dir_.file("fw.prn"), "@PJL COMMENT VERSION:RELEASE=2.1\r\n"
-                                                 "@PJL ENTER LANGUAGE=DOWNLOAD\r\nP40X\r\n");
+    testsupport::write_file(dir_.file("fw.prn"),
+                            "@PJL COMMENT VERSION:RELEASE=2.1\r\n"
+                            "@PJL ENTER LANGUAGE=DOWNLOAD\r\nP40X\r\n");
   }
   void TearDown() override {
     if (savedRuntime_.empty()) {
@@ -56,7 +57,8 @@ class WizardStart : public configtest::IniTest {
   std::string savedRuntime_;
 };
 
-const std::string kGood = "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn,UTM=30\r\nID=P40\r\nTIMEOUT=90\r\n";
+const std::string kGood =
+    "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn,UTM=30\r\nID=P40\r\nTIMEOUT=90\r\n";
 
 TEST_F(WizardStart, EachFailingCheckShowsItsBoxAndEnds) {
   struct Case {
@@ -68,16 +70,27 @@ TEST_F(WizardStart, EachFailingCheckShowsItsBoxAndEnds) {
   const Case cases[] = {
       {"no configuration file", nullptr, {u"Cannot find INI file."}, 0},
       {"no valid port", "PORT=COM1\r\nMDL=x\r\n", {u"Please check PORT key in INI file."}, 0},
-      {"a bad port word goes on to the next check", "PORT=LPT1/BOGUS\r\n",
-       {u"Please check PORT key in INI file.", u"Please check MDL key in INI file."}, 4},
-      {"network and a bad word", "PORT=LAN/Printer\r\nMDL=\r\n",
-       {u"Please check PORT key in INI file.", u"Please check MDL key in INI file."}, 1},
+      {"a bad port word goes on to the next check",
+       "PORT=LPT1/BOGUS\r\n",
+       {u"Please check PORT key in INI file.", u"Please check MDL key in INI file."},
+       4},
+      {"network and a bad word",
+       "PORT=LAN/Printer\r\nMDL=\r\n",
+       {u"Please check PORT key in INI file.", u"Please check MDL key in INI file."},
+       1},
       {"no update file", "PORT=LPT1\r\nMDL=P-2040\r\n", {u"Please check File key in INI file."}, 4},
-      {"update file missing", "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=gone.prn\r\n",
-       {u"Please check File key in INI file."}, 4},
-      {"no ID", "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn\r\n", {u"Please check ID key in INI file."}, 4},
-      {"ID the file does not carry", "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn\r\nID=Q9\r\n",
-       {u"Please check ID key in INI file."}, 4},
+      {"update file missing",
+       "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=gone.prn\r\n",
+       {u"Please check File key in INI file."},
+       4},
+      {"no ID",
+       "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn\r\n",
+       {u"Please check ID key in INI file."},
+       4},
+      {"ID the file does not carry",
+       "PORT=LPT1\r\nMDL=P-2040\r\nFILE1=fw.prn\r\nID=Q9\r\n",
+       {u"Please check ID key in INI file."},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,8 +104,9 @@ TEST_F(WizardStart, EachFailingCheckShowsItsBoxAndEnds) {
       const auto& box = boxes.boxes()[i];
       EXPECT_EQ(box.text, c.texts[i]);
       EXPECT_EQ(box.caption, u"Confirm INI file");
-      EXPECT_EQ(testsupport::StyleOf(box),
-                testsupport::BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
+      EXPECT_EQ(
+          testsupport::StyleOf(box),
+          testsupport::BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
     }
     EXPECT_EQ(app.m_nOfferedPorts, c.offered);
   }

@@ -1,3 +1,5 @@
+#include "updater/engine/update_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "support/box_recorder.h"
 #include "support/temp_dir.h"
 #include "updater/engine/res_string.h"
-#include "updater/engine/update_file.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ using testsupport::BoxRecorder;
 const std::string kDownload = "@PJL ENTER LANGUAGE=DOWNLOAD";
 
 std::string Job(const std::string& key, const std::string& version, const std::string& id) {
-  return "\x1B%-12345X@PJL\r\n@PJL COMMENT VERSION:" + key + "=" + version + "\r\n" + kDownload + "\r\n" + id +
-         " \r\n" + std::string("\0\x01\x02firmware", 11);
+  return "\x1B%-12345X@PJL\r\n@PJL COMMENT VERSION:" + key + "=" + version + "\r\n" + kDownload +
+         "\r\n" + id + " \r\n" + std::string("\0\x01\x02firmware", 11);
 }
 
 // Parses `bytes` from a block of exactly their size, so that a read past
@@ -48,9 +49,10 @@ TEST(UpdateFileHeader, EveryModuleKindWithItsFlags) {
     int pollable;
     int idCheck;
   };
-  const Kind kinds[] = {{"RELEASE", 1, 1}, {"MCUFIRM", 1, 1}, {"MCUNVM", 0, 1},   {"NICBOOT", 0, 0},
-                        {"NICAPPL", 1, 0}, {"FEEDER", 0, 1},  {"BOOT", 0, 1},     {"DUPLEXER", 0, 1},
-                        {"AIOCMAIN", 0, 1}, {"FINISHER", 0, 0}, {"AIOCPNL", 0, 1}};
+  const Kind kinds[] = {{"RELEASE", 1, 1},  {"MCUFIRM", 1, 1},  {"MCUNVM", 0, 1},
+                        {"NICBOOT", 0, 0},  {"NICAPPL", 1, 0},  {"FEEDER", 0, 1},
+                        {"BOOT", 0, 1},     {"DUPLEXER", 0, 1}, {"AIOCMAIN", 0, 1},
+                        {"FINISHER", 0, 0}, {"AIOCPNL", 0, 1}};
   for (int i = 0; i < kModuleKindCount; ++i) {
     SCOPED_TRACE(kinds[i].key);
     Parsed p = Parse(Job(kinds[i].key, "2.10.07", "P40X"));
@@ -78,23 +80,28 @@ TEST(UpdateFileHeader, HeaderCases) {
     std::string id;
   };
   const Case cases[] = {
-      {"version line after the NUL", kDownload + "\r\nX1\r\n" + nul + v + "RELEASE=1\r\n", 0, kNoModuleKind, u"",
-       1, "X1"},
-      {"download line after the NUL", v + "BOOT=1\r\n" + nul + kDownload + "\r\nX1\r\n", 1, 6, u"1", 0, ""},
-      {"lower index wins wherever it stands", v + "BOOT=9\r\n" + v + "RELEASE=3\r\n", 1, 0, u"3", 0, ""},
+      {"version line after the NUL", kDownload + "\r\nX1\r\n" + nul + v + "RELEASE=1\r\n", 0,
+       kNoModuleKind, u"", 1, "X1"},
+      {"download line after the NUL", v + "BOOT=1\r\n" + nul + kDownload + "\r\nX1\r\n", 1, 6, u"1",
+       0, ""},
+      {"lower index wins wherever it stands", v + "BOOT=9\r\n" + v + "RELEASE=3\r\n", 1, 0, u"3", 0,
+       ""},
       {"MCUNVM is not MCUFIRM", v + "MCUNVM=4\r\n", 1, 2, u"4", 0, ""},
       {"key without = is no version line", v + "RELEASE 3\r\n", 0, kNoModuleKind, u"", 0, ""},
-      {"version of 63 bytes", v + "RELEASE=" + std::string(63, '7') + "\r\n", 1, 0, std::u16string(63, u'7'), 0,
+      {"version of 63 bytes", v + "RELEASE=" + std::string(63, '7') + "\r\n", 1, 0,
+       std::u16string(63, u'7'), 0, ""},
+      {"version of 64 bytes does not fit", v + "RELEASE=" + std::string(64, '7') + "\r\n", 1, 0,
+       u"", 0, ""},
+      {"CR further than 64 bytes", v + "RELEASE=" + std::string(70, '7') + "\r\n", 1, 0, u"", 0,
        ""},
-      {"version of 64 bytes does not fit", v + "RELEASE=" + std::string(64, '7') + "\r\n", 1, 0, u"", 0, ""},
-      {"CR further than 64 bytes", v + "RELEASE=" + std::string(70, '7') + "\r\n", 1, 0, u"", 0, ""},
       {"version running to the end of the file", v + "NICAPPL=1.0", 1, 4, u"", 0, ""},
-      {"LF alone after the download line", kDownload + "\nAB12 more", 0, kNoModuleKind, u"", 1, "AB12"},
+      {"LF alone after the download line", kDownload + "\nAB12 more", 0, kNoModuleKind, u"", 1,
+       "AB12"},
       {"identifier ends at CR", kDownload + "\r\nAB12\r\n", 0, kNoModuleKind, u"", 1, "AB12"},
       {"identifier ends at a TAB", kDownload + "\r\nAB\t12", 0, kNoModuleKind, u"", 1, "AB"},
       {"identifier ends at NUL", kDownload + "\r\nAB" + nul + "12", 0, kNoModuleKind, u"", 1, "AB"},
-      {"identifier of 20 bytes keeps 15", kDownload + "\r\n" + std::string(20, 'Q'), 0, kNoModuleKind, u"", 1,
-       std::string(15, 'Q')},
+      {"identifier of 20 bytes keeps 15", kDownload + "\r\n" + std::string(20, 'Q'), 0,
+       kNoModuleKind, u"", 1, std::string(15, 'Q')},
       {"file ends right after the download line", kDownload, 0, kNoModuleKind, u"", 1, ""},
       {"file ends after its CR", kDownload + "\r", 0, kNoModuleKind, u"", 1, ""},
       {"file ends after its CR LF", kDownload + "\r\n", 0, kNoModuleKind, u"", 1, ""},
@@ -144,7 +151,8 @@ TEST_F(UpdateFiles, FileKeysAndTheirOptions) {
       {"FILE2=" + good + "\r\n", 0, 0, 0, 0},
       {"FILE1=\r\n", 0, 0, 0, 0},
       {"FILE1=" + dir_.file("absent.prn") + "\r\n", 0, 0, 0, 0},
-      {"FILE1=" + dir_.path() + "/" + std::string(250, 'p') + "\r\n", 0, 0, 0, 0},  // value too long
+      {"FILE1=" + dir_.path() + "/" + std::string(250, 'p') + "\r\n", 0, 0, 0,
+       0},  // value too long
   };
   std::vector<std::u16string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -178,7 +186,8 @@ TEST_F(UpdateFiles, BadUpdateFilesFailTheKey) {
       {"empty file", ""},
       {"no version line", kDownload + "\r\nP40X\r\n"},
       {"no download line", "@PJL COMMENT VERSION:RELEASE=1\r\n"},
-      {"version line only after the NUL", kDownload + "\r\nP40X\r\n" + nul + "@PJL COMMENT VERSION:RELEASE=1\r\n"},
+      {"version line only after the NUL",
+       kDownload + "\r\nP40X\r\n" + nul + "@PJL COMMENT VERSION:RELEASE=1\r\n"},
   };
   std::string good = Update("good.prn", Job("BOOT", "1", "P40X"));
   std::string bad = dir_.file("bad.prn");
@@ -199,7 +208,8 @@ TEST_F(UpdateFiles, TenFilesAndRelativePaths) {
   configtest::ScopedChdir here(dir_.path());
   std::string body;
   for (int i = 1; i <= 10; ++i) {
-    Update("f" + std::to_string(i) + ".prn", Job(ModuleKindTable[i % kModuleKindCount].key, std::to_string(i), "ID"));
+    Update("f" + std::to_string(i) + ".prn",
+           Job(ModuleKindTable[i % kModuleKindCount].key, std::to_string(i), "ID"));
     body += "FILE" + std::to_string(i) + "=f" + std::to_string(i) + ".prn\r\n";
   }
   BoxRecorder boxes;
@@ -255,17 +265,20 @@ TEST_F(UpdateFiles, IdKeyChecksTheKindsThatNeedIt) {
       {"ID=P40\r\n", {record("P4", 1)}, 0},
       {"ID=P40\r\n", {record("p40", 1)}, 0},
       {"ID=P40\r\n", {record("ZZZ", 0), record("P40", 1)}, 1},  // NICBOOT, FINISHER: any id
-      {"MDL=x\r\n", {record("ZZZ", 0)}, 0},                    // the key is needed all the same
+      {"MDL=x\r\n", {record("ZZZ", 0)}, 0},                     // the key is needed all the same
       {"ID=\r\n", {}, 0},
       {"ID=NO\r\n", {record("NO", 1)}, 0},  // a leading part of "NO_ID" reads as missing
-      {"ID=ABCDEFGHIJKLMNOP\r\n", {record("ABCDEFGHIJKLMNO", 1)}, 0},  // too long to hold: never cut
+      {"ID=ABCDEFGHIJKLMNOP\r\n",
+       {record("ABCDEFGHIJKLMNO", 1)},
+       0},  // too long to hold: never cut
   };
   std::vector<std::u16string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.body);
     BoxRecorder boxes;
-    EXPECT_EQ(CheckDownloadIds(paths[i].c_str(), c.files.data(), static_cast<int>(c.files.size())), c.result);
+    EXPECT_EQ(CheckDownloadIds(paths[i].c_str(), c.files.data(), static_cast<int>(c.files.size())),
+              c.result);
     ASSERT_EQ(boxes.boxes().size(), c.result ? 0u : 1u);
     if (!c.result) {
       EXPECT_EQ(boxes.boxes()[0].text, u"Please check ID key in INI file.");

@@ -1,6 +1,7 @@
 // Command-line mode: the parser, and the built program end to end over a
 // FIFO standing for the parallel port and a fake USB printer tree.
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -26,8 +26,8 @@ int16_t TEKAGetDeviceNext(TekaHandle h, char a[64], char m[64], char* e, char d[
   (void)h, (void)a, (void)m, (void)e, (void)d;
   return 0;
 }
-ApiResult TEKAInitDeviceEx(TekaHandle h, const char* a, SnmpVersion v, UsmSettings u,
-                           uint32_t to, uint32_t r, const char* c) {
+ApiResult TEKAInitDeviceEx(TekaHandle h, const char* a, SnmpVersion v, UsmSettings u, uint32_t to,
+                           uint32_t r, const char* c) {
   (void)h, (void)a, (void)v, (void)u, (void)to, (void)r, (void)c;
   return 0;
 }

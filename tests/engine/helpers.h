@@ -1,25 +1,25 @@
 // Peers and process helpers of the engine tests: a FIFO reader that stores
 // what arrives (and can hold back), and a runner for the built program.
 #pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -45,8 +45,8 @@ inline ::testing::AssertionResult SameBytes(const std::string& got, const std::s
   if (got == want) return ::testing::AssertionSuccess();
   std::size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                       << ", first difference at " << i;
+  return ::testing::AssertionFailure()
+         << "got " << got.size() << " bytes, want " << want.size() << ", first difference at " << i;
 }
 
 // Reads a FIFO until its writer closes it. The read end is open from the
@@ -134,7 +134,9 @@ class ProgramCopy {
     mkdir(runtime_.c_str(), 0700);
   }
   const testsupport::TempDir& dir() const { return dir_; }
-  void settings(const std::string& text) { testsupport::write_file(dir_.file("ganlet.conf"), text); }
+  void settings(const std::string& text) {
+    testsupport::write_file(dir_.file("ganlet.conf"), text);
+  }
   void usb_settings(const std::string& text) {
     testsupport::write_file(dir_.file("norvotekausb.conf"), text);
   }
@@ -155,7 +157,8 @@ class ProgramCopy {
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
+      return -1;
     return pid;
   }
   // The exit code, or -1 when it did not end normally (a signal, for example).

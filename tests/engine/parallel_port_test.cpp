@@ -1,6 +1,7 @@
 // The parallel-port row over a FIFO standing for "LPT1".
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <thread>
 
 #include "engine/helpers.h"
@@ -28,8 +29,8 @@ class ParallelPort : public ::testing::Test {
 };
 
 TEST_F(ParallelPort, TheBytesArriveUnchangedAndEveryWriteReportsItsCount) {
-  for (std::size_t size : {std::size_t{1}, std::size_t{0x20000}, std::size_t{0x20001},
-                           std::size_t{5} << 20}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{0x20000}, std::size_t{0x20001}, std::size_t{5} << 20}) {
     FifoReader reader(device_);
     const std::string data = enginetest::pattern(size, static_cast<unsigned>(size));
     PortHandle h = nullptr;

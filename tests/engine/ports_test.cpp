@@ -1,8 +1,11 @@
 // The transport table's dispatch, the command line's block writes over a
 // recording row, the heap routines, the settings handed to the library and
 // the binding of the device library.
-#include <cstring>
+#include "updater/engine/ports.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,6 @@
 #include "support/temp_dir.h"
 #include "updater/engine/device_library.h"
 #include "updater/engine/ganlet_app.h"
-#include "updater/engine/ports.h"
 
 namespace {
 
@@ -196,7 +198,8 @@ TEST(UsmSettings, LongValuesAreCutToTheirFieldsAndBadNumbersKeepTheDefaults) {
   std::string conf = dir.file("ganlet.conf");
   testsupport::write_file(conf, "snmpv3.user = " + std::string(100, 'u') +
                                     "\nsnmpv3.security_level = 1x\nsnmpv3.auth_protocol = 2\n"
-                                    "snmpv3.context = " + std::string(600, 'c') + "\n");
+                                    "snmpv3.context = " +
+                                    std::string(600, 'c') + "\n");
   platform::use_tool_settings_file(conf);
   UsmSettings s;
   SetDefaultUsmSettings(&s);

@@ -1,20 +1,20 @@
 // Throughput of the raw TCP row against socat, both into the same loopback
 // sink on port 9100. Run inside a namespace of its own:
 //   tests/support/in_netns.sh build/bin/engine_tests_bench
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "support/netns.h"

@@ -1,7 +1,8 @@
 // The raw TCP row against loopback listeners on port 9100, inside the test's
 // own network namespace.
-#include <cstdlib>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <thread>
 
 #include "engine/helpers.h"
@@ -54,7 +55,8 @@ struct Target {
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
-class TcpSend : public Tcp, public ::testing::WithParamInterface<std::tuple<Target, std::size_t>> {};
+class TcpSend : public Tcp,
+                public ::testing::WithParamInterface<std::tuple<Target, std::size_t>> {};
 
 TEST_P(TcpSend, TheListenerReceivesEveryByteUnchanged) {
   REQUIRE_PRIVATE_NETNS();
@@ -77,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Target{"IPv4", "127.0.0.1", u"127.0.0.1"},
                                          Target{"IPv6", "::1", u"::1"},
                                          Target{"HostName", "127.0.0.1", u"localhost"}),
-                       ::testing::Values(std::size_t{1}, std::size_t{0x20000},
-                                         std::size_t{0x20001}, std::size_t{6} << 20)),
+                       ::testing::Values(std::size_t{1}, std::size_t{0x20000}, std::size_t{0x20001},
+                                         std::size_t{6} << 20)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              std::to_string(std::get<1>(info.param));
@@ -181,10 +183,12 @@ TEST_F(Tcp, ACancelReachesAWriteThatWaitsForThePrinter) {
 // SYNs to port 9100 vanish while the rule stands.
 void DropSyns(bool on) {
   if (on) {
-    ASSERT_EQ(std::system("nft add table inet syndrop && "
-                          "nft add chain inet syndrop in '{ type filter hook input priority 0; }' && "
-                          "nft add rule inet syndrop in tcp dport 9100 'tcp flags & (syn|ack) == syn' drop"),
-              0);
+    ASSERT_EQ(
+        std::system(
+            "nft add table inet syndrop && "
+            "nft add chain inet syndrop in '{ type filter hook input priority 0; }' && "
+            "nft add rule inet syndrop in tcp dport 9100 'tcp flags & (syn|ack) == syn' drop"),
+        0);
   } else {
     ASSERT_EQ(std::system("nft delete table inet syndrop"), 0);
   }

@@ -1,6 +1,7 @@
 // The USB row and our USB transfer library over a fake sysfs tree whose
 // device nodes are FIFOs.
 #include <gtest/gtest.h>
+
 #include <thread>
 
 #include "engine/helpers.h"
@@ -36,8 +37,7 @@ class UsbPrinters : public ::testing::Test {
     if (node == "fifo") mkfifo(dev.c_str(), 0600);
     if (node == "file") testsupport::write_file(dev, "");
   }
-  std::vector<std::pair<std::string, std::u16string>> enumerate(
-      std::vector<std::string> names) {
+  std::vector<std::pair<std::string, std::u16string>> enumerate(std::vector<std::string> names) {
     std::vector<ModelNameNode> chain(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::snprintf(chain[i].name, sizeof chain[i].name, "%s", names[i].c_str());

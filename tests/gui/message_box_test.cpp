@@ -1,3 +1,5 @@
+#include "platform/gui/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/gui/message_box.h"
 #include "support/box_recorder.h"
 #include "updater/engine/message_box.h"
 
@@ -28,7 +29,8 @@ std::function<void(QMessageBox&)> g_action;
 
 QMessageBox* VisibleBox() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+      return box;
   }
   return nullptr;
 }
@@ -91,7 +93,8 @@ TEST(MessageBoxOnQt, TaskModalBoxShowsPlainTextWithoutOwner) {
     ASSERT_NE(ButtonLabelled(box, QStringLiteral("Weiter")), nullptr);
     cancel->click();
   });
-  EXPECT_EQ(platform::gui::show_message_box(Request(BoxButtons::OkCancel, BoxIcon::Stop, BoxModality::Task)),
+  EXPECT_EQ(platform::gui::show_message_box(
+                Request(BoxButtons::OkCancel, BoxIcon::Stop, BoxModality::Task)),
             IDCANCEL);
   EXPECT_TRUE(seen);
 }
@@ -102,8 +105,9 @@ TEST(MessageBoxOnQt, PlainBoxIsNotModalAndAnswersOk) {
     bool close;  // close the window instead of pressing a button
     int answer;
   };
-  for (const Case& c : {Case{BoxButtons::Ok, false, IDOK}, Case{BoxButtons::Ok, true, IDOK},
-                        Case{BoxButtons::OkCancel, false, IDOK}, Case{BoxButtons::OkCancel, true, IDCANCEL}}) {
+  for (const Case& c :
+       {Case{BoxButtons::Ok, false, IDOK}, Case{BoxButtons::Ok, true, IDOK},
+        Case{BoxButtons::OkCancel, false, IDOK}, Case{BoxButtons::OkCancel, true, IDCANCEL}}) {
     SCOPED_TRACE(testing::Message() << (c.buttons == BoxButtons::Ok ? "OK" : "OK/Cancel")
                                     << (c.close ? " closed" : " pressed"));
     OnNextBox([&](QMessageBox& box) {
@@ -116,7 +120,8 @@ TEST(MessageBoxOnQt, PlainBoxIsNotModalAndAnswersOk) {
         ButtonLabelled(box, QStringLiteral("Weiter"))->click();
       }
     });
-    EXPECT_EQ(platform::gui::show_message_box(Request(c.buttons, BoxIcon::Exclamation, BoxModality::None)),
+    EXPECT_EQ(platform::gui::show_message_box(
+                  Request(c.buttons, BoxIcon::Exclamation, BoxModality::None)),
               c.answer);
   }
 }
@@ -149,13 +154,14 @@ TEST(MessageBoxEntry, LabelsButtonsInTheBoxLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang);
     testsupport::BoxRecorder boxes({IDCANCEL});
-    EXPECT_EQ(ShowMessageBox(u"text", u"caption", MB_OKCANCEL | MB_ICONSTOP | MB_TASKMODAL, c.lang), IDCANCEL);
+    EXPECT_EQ(ShowMessageBox(u"text", u"caption", MB_OKCANCEL | MB_ICONSTOP | MB_TASKMODAL, c.lang),
+              IDCANCEL);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const MessageBoxRequest& box = boxes.boxes()[0];
     EXPECT_EQ(box.ok_text, c.ok);
     EXPECT_EQ(box.cancel_text, c.cancel);
-    EXPECT_EQ(testsupport::StyleOf(box),
-              testsupport::BoxStyle(BoxButtons::OkCancel, BoxIcon::Stop, BoxModality::Task, c.lang));
+    EXPECT_EQ(testsupport::StyleOf(box), testsupport::BoxStyle(BoxButtons::OkCancel, BoxIcon::Stop,
+                                                               BoxModality::Task, c.lang));
   }
 }
 
@@ -165,7 +171,10 @@ TEST(MessageBoxEntry, LanguageZeroMeansTheSystemLanguage) {
   setenv("LC_ALL", "sv_SE.UTF-8", 1);
   testsupport::BoxRecorder boxes;
   ShowMessageBox(u"text", u"caption", MB_OKCANCEL | MB_ICONEXCLAMATION, 0);
-  if (old != nullptr) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  if (old != nullptr)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].cancel_text, u"Avbryt");
   EXPECT_EQ(boxes.boxes()[0].modality, BoxModality::None);

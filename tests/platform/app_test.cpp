@@ -3,6 +3,7 @@
 #include "platform/app.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ TEST(App, EachArgumentReachesParseParamOnceWithItsFlagStripped) {
   TestApp app;
   EXPECT_EQ(RunWith(app, {"/File:a b", "-Port:USB", "plain", "", "//x"}), 41);
   EXPECT_EQ(app.exits, 1);
-  const std::vector<Seen> want = {{u"File:a b", TRUE, FALSE}, {u"Port:USB", TRUE, FALSE},
-                                  {u"plain", FALSE, FALSE},   {u"", FALSE, FALSE},
+  const std::vector<Seen> want = {{u"File:a b", TRUE, FALSE},
+                                  {u"Port:USB", TRUE, FALSE},
+                                  {u"plain", FALSE, FALSE},
+                                  {u"", FALSE, FALSE},
                                   {u"/x", TRUE, TRUE}};
   EXPECT_EQ(app.info.seen, want);
   EXPECT_EQ(app.CommandLineArguments().size(), 5u);

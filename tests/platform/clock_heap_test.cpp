@@ -1,5 +1,6 @@
-#include <cstring>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/heap.h"

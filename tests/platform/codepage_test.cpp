@@ -1,7 +1,8 @@
 #include "platform/codepage.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -9,8 +10,13 @@ using platform::from_utf16;
 using platform::to_utf16;
 
 TEST(CodePage, ValidTextRoundTrips) {
-  EXPECT_EQ(to_utf16("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "UTF-8"), u"Grüße 日");
-  EXPECT_EQ(from_utf16(u"Grüße 日", "UTF-8"), "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5");
+  EXPECT_EQ(to_utf16("Gr\xC3\xBC\xC3\x9F"
+                     "e \xE6\x97\xA5",
+                     "UTF-8"),
+            u"Grüße 日");
+  EXPECT_EQ(from_utf16(u"Grüße 日", "UTF-8"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE6\x97\xA5");
   EXPECT_EQ(to_utf16("caf\xE9", "ISO-8859-1"), u"café");
   EXPECT_EQ(from_utf16(u"café", "ISO-8859-1"), "caf\xE9");
   EXPECT_EQ(to_utf16("\xF0\x9F\x96\xA8", "UTF-8"), u"\U0001F5A8");
@@ -23,10 +29,12 @@ TEST(CodePage, InvalidInputIsReplacedNeverDropped) {
     std::u16string out;
   };
   const Case cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                 // cut off at the end
-      {"x\xE6\x97", u"x\uFFFD\uFFFD"},     // cut off after two of three bytes
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong form
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},              // cut off at the end
+      {"x\xE6\x97", u"x\uFFFD\uFFFD"},  // cut off after two of three bytes
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(to_utf16(c.in, "UTF-8"), c.out);
 

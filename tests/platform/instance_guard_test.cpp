@@ -1,10 +1,11 @@
 #include "platform/instance_guard.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "support/temp_dir.h"
 
@@ -76,7 +77,7 @@ TEST(InstanceGuard, DoesNotFollowAPlantedLink) {
 TEST(InstanceGuard, RuntimeDirIsPrivate) {
   std::string dir = platform::user_runtime_dir();
   ASSERT_FALSE(dir.empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, getuid());

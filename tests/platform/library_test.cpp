@@ -1,8 +1,9 @@
 #include "platform/library.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "support/temp_dir.h"
 

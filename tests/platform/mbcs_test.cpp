@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-#include <string>
-
 #include "platform/mbcs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -13,12 +14,18 @@ TEST(Mbcs, SchemeOfCharsetNames) {
     MbScheme scheme;
   };
   const Row rows[] = {
-      {"UTF-8", MbScheme::utf8},          {"utf8", MbScheme::utf8},
-      {"SHIFT_JIS", MbScheme::shift_jis}, {"sjis", MbScheme::shift_jis},
-      {"CP932", MbScheme::shift_jis},     {"GBK", MbScheme::dbcs},
-      {"BIG5", MbScheme::dbcs},           {"EUC-KR", MbScheme::dbcs},
-      {"ISO-8859-1", MbScheme::single_byte}, {"ANSI_X3.4-1968", MbScheme::single_byte},
-      {"", MbScheme::single_byte},        {"UTF-16", MbScheme::single_byte},
+      {"UTF-8", MbScheme::utf8},
+      {"utf8", MbScheme::utf8},
+      {"SHIFT_JIS", MbScheme::shift_jis},
+      {"sjis", MbScheme::shift_jis},
+      {"CP932", MbScheme::shift_jis},
+      {"GBK", MbScheme::dbcs},
+      {"BIG5", MbScheme::dbcs},
+      {"EUC-KR", MbScheme::dbcs},
+      {"ISO-8859-1", MbScheme::single_byte},
+      {"ANSI_X3.4-1968", MbScheme::single_byte},
+      {"", MbScheme::single_byte},
+      {"UTF-16", MbScheme::single_byte},
   };
   for (const Row& r : rows) EXPECT_EQ(platform::mb_scheme_of(r.name), r.scheme) << r.name;
 }
@@ -40,7 +47,7 @@ TEST(Mbcs, SecondBytesOfDoubleByteCharactersDoNotMatch) {
       {MbScheme::shift_jis, "\xA1\\", 0, '\\', 1},  // 0xA1 is a single-byte kana
       {MbScheme::single_byte, "\x83\x5C", 0, '\\', 1},
       {MbScheme::dbcs, "\x81\x40@", 0, '@', 2},
-      {MbScheme::dbcs, "\x81", 0, '\x81', 0},       // a lead byte at the end stands alone
+      {MbScheme::dbcs, "\x81", 0, '\x81', 0},  // a lead byte at the end stands alone
       {MbScheme::utf8, "\xC3\xA9.", 0, '\xA9', none},
       {MbScheme::utf8, "\xC3\xA9.", 0, '.', 2},
       {MbScheme::utf8, "\xC3.\xA9", 0, '\xA9', 2},  // a broken sequence is single bytes

@@ -2,16 +2,17 @@
 // Windows library differs from the C library, and the module table.
 #include "platform/winsock.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <net/if.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/time.h>
 
 #include "platform/ip_helper.h"
 #include "platform/module.h"
@@ -368,9 +369,10 @@ TEST_F(IpHelper, AdaptersAddressesListOneFamilyOrBoth) {
     for (auto* u = list->FirstUnicastAddress; u != nullptr; u = u->Next) {
       char text[64];
       const sockaddr* a = u->Address.lpSockaddr;
-      const void* bytes = a->sa_family == AF_INET6
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr)
-                              : &reinterpret_cast<const sockaddr_in*>(a)->sin_addr;
+      const void* bytes =
+          a->sa_family == AF_INET6
+              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr)
+              : &reinterpret_cast<const sockaddr_in*>(a)->sin_addr;
       inet_ntop(a->sa_family, bytes, text, sizeof text);
       texts.push_back(text);
     }

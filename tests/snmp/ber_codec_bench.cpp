@@ -1,7 +1,6 @@
 // The codec against net-snmp's own snmp_build and snmp_parse in the same run:
 // a GET of 20 bindings encoded, a response of 60 bindings decoded.
 #include <benchmark/benchmark.h>
-
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
@@ -11,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kxc_asn_object_id.h"
-#include "kxc_auto_ptr.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_pdu.h"
 #include "Snmp/kxs_snmp_target.h"
 #include "Snmp/kxs_translator.h"
+#include "kxc_asn_object_id.h"
+#include "kxc_auto_ptr.h"
 
 namespace {
 
@@ -24,7 +23,9 @@ constexpr int kGetBindings = 20;
 constexpr int kResponseBindings = 60;
 constexpr unsigned kMaxMessage = 1472;
 
-std::string get_oid(int i) { return "1.3.6.1.2.1.25.3.2.1." + std::to_string(3 + i % 4) + "." + std::to_string(1 + i); }
+std::string get_oid(int i) {
+  return "1.3.6.1.2.1.25.3.2.1." + std::to_string(3 + i % 4) + "." + std::to_string(1 + i);
+}
 
 IKxsPdu* make_request(int bindings) {
   IKxsPdu* pdu = kxs_create_pdu();
@@ -49,7 +50,8 @@ IKxcAsnValue* response_value(int i) {
     case 0: {
       IKxcAsnValue* v = kxc_create_asn_value(KXC_ASN_OCTET_STRING);
       std::string text = "Printer tray " + std::to_string(i) + " (A4, 250 sheets)";
-      v->set_octets(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      v->set_octets(reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
       return v;
     }
     case 1:
@@ -73,8 +75,10 @@ std::vector<unsigned char> make_response() {
   }
   CKxcAutoPtr<CKxsSnmpCTarget> target(make_target(65507));
   CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
-  if (kxs_get_translator()->encode(pdu.get(), target.get(), raw.get(), nullptr) != KXC_OK) std::abort();
-  return std::vector<unsigned char>(raw->get_position(), raw->get_position() + raw->get_remaining());
+  if (kxs_get_translator()->encode(pdu.get(), target.get(), raw.get(), nullptr) != KXC_OK)
+    std::abort();
+  return std::vector<unsigned char>(raw->get_position(),
+                                    raw->get_position() + raw->get_remaining());
 }
 
 // The engine without configuration files or MIBs, as the library runs it.
@@ -201,7 +205,8 @@ void BM_DecodeResponse60_OursIntoRequest(benchmark::State& state) {
       state.PauseTiming();
       for (auto& request : requests) {
         IKxsVarBindList* list = request->get_var_bind_list();
-        for (unsigned i = 0; i < list->count(); ++i) list->get_at(i)->set_value(kxc_create_asn_value(KXC_ASN_NULL));
+        for (unsigned i = 0; i < list->count(); ++i)
+          list->get_at(i)->set_value(kxc_create_asn_value(KXC_ASN_NULL));
       }
       next = 0;
       state.ResumeTiming();
@@ -227,7 +232,8 @@ void BM_DecodeResponse60_OursReusingAll(benchmark::State& state) {
   for (auto _ : state) {
     CKxcAutoPtr<IKxsRawPacket> raw(kxs_create_raw_packet());
     raw->attach(bytes.data(), static_cast<unsigned>(bytes.size()), IKxsRawPacket::MODE_NOT_OWNED);
-    if (translator->decode(raw.get(), pdu.get(), target.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK) {
+    if (translator->decode(raw.get(), pdu.get(), target.get(), IKxsSnmpTarget::KIND_NONE) !=
+        KXC_OK) {
       state.SkipWithError("decode failed");
       break;
     }

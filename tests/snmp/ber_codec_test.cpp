@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Snmp/kxs_ber_codec.h"
 #include "ber_support.h"
 #include "kxc_asn_object_id.h"
-#include "Snmp/kxs_ber_codec.h"
 #include "snmp_support.h"
 #include "support/alloc_failure.h"
 #include "support/snmp_wire.h"
@@ -33,24 +33,25 @@ IKxcAsnValue* only_value(IKxsSnmpPacket* packet) {
 }
 
 bool ends_with(const Bytes& bytes, const Bytes& tail) {
-  return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
+  return bytes.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
 }
 
 TEST(BerPrimitives, IntegerLengths) {
   const struct {
     std::uint32_t value;
     unsigned octets;
-  } unsigned_rows[] = {{0, 1}, {127, 1}, {128, 2}, {255, 2}, {32767, 2}, {32768, 3},
-                       {0x7FFFFF, 3}, {0x800000, 4}, {0x7FFFFFFF, 4}, {0x80000000, 5},
-                       {4294967295u, 5}};
+  } unsigned_rows[] = {{0, 1},          {127, 1},        {128, 2},        {255, 2},
+                       {32767, 2},      {32768, 3},      {0x7FFFFF, 3},   {0x800000, 4},
+                       {0x7FFFFFFF, 4}, {0x80000000, 5}, {4294967295u, 5}};
   for (const auto& r : unsigned_rows) {
     EXPECT_EQ(kxs_encode_integer_length(r.value), r.octets) << r.value;
   }
   const struct {
     std::int32_t value;
     unsigned octets;
-  } signed_rows[] = {{0, 1}, {-1, 1}, {127, 1}, {-128, 1}, {128, 2}, {-129, 2},
-                     {INT32_MAX, 4}, {INT32_MIN, 4}};
+  } signed_rows[] = {{0, 1},   {-1, 1},   {127, 1},       {-128, 1},
+                     {128, 2}, {-129, 2}, {INT32_MAX, 4}, {INT32_MIN, 4}};
   for (const auto& r : signed_rows) {
     EXPECT_EQ(kxs_encode_integer_length(r.value), r.octets) << r.value;
   }
@@ -165,8 +166,8 @@ TEST(BerValues, LongLengthsUseTheLongForm) {
   const struct {
     std::size_t size;
     const char* header;
-  } rows[] = {{127, "04 7F"}, {128, "04 81 80"}, {200, "04 81 C8"}, {255, "04 81 FF"},
-              {256, "04 82 01 00"}, {1400, "04 82 05 78"}};
+  } rows[] = {{127, "04 7F"},    {128, "04 81 80"},    {200, "04 81 C8"},
+              {255, "04 81 FF"}, {256, "04 82 01 00"}, {1400, "04 82 05 78"}};
   for (const auto& r : rows) {
     std::string content(r.size, 'x');
     Pdu answer = pdu(IKxsPdu::TYPE_RESPONSE, 7);
@@ -188,10 +189,26 @@ TEST(BerValues, IdentifiersThatShareTheirStartStayApart) {
   std::string long_oid = "1.3.6.1.4.1.32473";
   for (int i = 0; i < 60; ++i) long_oid += "." + std::to_string(1000 + i);  // more than 127 octets
   const std::vector<std::string> texts = {
-      "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.1.0.5",
-      "1.3.6.1.2.1.1.200.0", "1.3.6.1.2.1.1.201.0", "1.3.6.1.2.1.1.20.0", "1.3.6.1.2.1.1.2",
-      "1.3", "1.4", "1.3.6", "2.100.3", "2.101.3", "2.100", "0.39", long_oid,
-      long_oid + ".7", "1.3.6.1.4.1.32473.1000", "1.3.6.1.4.1.32473.1000.1001", "1.3.6.1.4.1.32473.100",
+      "1.3.6.1.2.1.1.1.0",
+      "1.3.6.1.2.1.1.1.0",
+      "1.3.6.1.2.1.1.1",
+      "1.3.6.1.2.1.1.1.0.5",
+      "1.3.6.1.2.1.1.200.0",
+      "1.3.6.1.2.1.1.201.0",
+      "1.3.6.1.2.1.1.20.0",
+      "1.3.6.1.2.1.1.2",
+      "1.3",
+      "1.4",
+      "1.3.6",
+      "2.100.3",
+      "2.101.3",
+      "2.100",
+      "0.39",
+      long_oid,
+      long_oid + ".7",
+      "1.3.6.1.4.1.32473.1000",
+      "1.3.6.1.4.1.32473.1000.1001",
+      "1.3.6.1.4.1.32473.100",
   };
   Pdu answer = pdu(IKxsPdu::TYPE_RESPONSE, 1);
   for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
@@ -209,8 +226,9 @@ TEST(BerValues, IdentifiersThatShareTheirStartStayApart) {
   expected.request_id = 1;
   IKxsVarBindList* list = answer->get_var_bind_list();
   for (unsigned i = 0; i < list->count(); ++i) {
-    expected.bindings.push_back({text_of(list->get_at(i)->get_oid()), 0x06,
-                                 testsupport::wire::oid_content(text_of(list->get_at(i)->get_value()))});
+    expected.bindings.push_back(
+        {text_of(list->get_at(i)->get_oid()), 0x06,
+         testsupport::wire::oid_content(text_of(list->get_at(i)->get_value()))});
   }
   std::string wire = testsupport::wire::encode(expected);
   EXPECT_EQ(hex_of(e.bytes), hex_of(Bytes(wire.begin(), wire.end())));
@@ -320,8 +338,9 @@ TEST(BerEncode, NullBindingsAroundTheLongestSharedIdentifier) {
   std::string base = "1.3.6.1.4.1.32473";
   while (base.size() < 121) base += ".9";
   const std::vector<std::string> texts = {
-      "1.3.6.1.4.1.32473.1", base + ".1234567", base + ".123456", base + ".12345", base + ".1234",
-      base + ".12345",       base + ".1234567", "1.3.6.1.4.1.32473.2", base + ".1234",
+      "1.3.6.1.4.1.32473.1", base + ".1234567",     base + ".123456",
+      base + ".12345",       base + ".1234",        base + ".12345",
+      base + ".1234567",     "1.3.6.1.4.1.32473.2", base + ".1234",
   };
   ASSERT_EQ(texts[2].size(), 128u);
   Pdu get = pdu(IKxsPdu::TYPE_GET, 1);
@@ -358,7 +377,8 @@ TEST(BerEncode, NullBindingsAroundTheLongestSharedIdentifier) {
 // many at the end fitted, which is what a request is split by.
 TEST(BerEncode, MaximumMessageSizeLimitsWhatIsWritten) {
   Pdu get = pdu(IKxsPdu::TYPE_GET, 5);
-  for (unsigned n = 1; n <= 3; ++n) add(get.get(), ("1.3.6.1.2.1.1." + std::to_string(n) + ".0").c_str());
+  for (unsigned n = 1; n <= 3; ++n)
+    add(get.get(), ("1.3.6.1.2.1.1." + std::to_string(n) + ".0").c_str());
   CTarget target = community_target("public", 0, 1472);
   Encoded whole = encode(get.get(), target.get());
   ASSERT_EQ(whole.rc, KXC_OK);
@@ -459,18 +479,19 @@ TEST(BerEncode, AllocationFailuresAreReportedAndLoseNothing) {
   for (unsigned max_size : {1472u, 65507u}) {
     CTarget target = community_target("public", 0, max_size);
     Bytes expected = encode(get.get(), target.get()).bytes;
-    unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
-      Raw raw(kxs_create_raw_packet());
-      f.arm();
-      int rc = kxs_get_translator()->encode(get.get(), target.get(), raw.get(), nullptr);
-      bool hit = f.disarm();
-      if (hit) {
-        EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY) << max_size;
-      } else {
-        EXPECT_EQ(rc, KXC_OK) << max_size;
-        EXPECT_EQ(message_of(raw.get()), expected) << max_size;
-      }
-    });
+    unsigned failures =
+        testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
+          Raw raw(kxs_create_raw_packet());
+          f.arm();
+          int rc = kxs_get_translator()->encode(get.get(), target.get(), raw.get(), nullptr);
+          bool hit = f.disarm();
+          if (hit) {
+            EXPECT_EQ(rc, KXC_E_OUT_OF_MEMORY) << max_size;
+          } else {
+            EXPECT_EQ(rc, KXC_OK) << max_size;
+            EXPECT_EQ(message_of(raw.get()), expected) << max_size;
+          }
+        });
     EXPECT_EQ(failures, 1u) << max_size;  // the buffer: the encoder is on the stack
     EXPECT_EQ(encode(get.get(), target.get()).bytes, expected) << max_size;
   }
@@ -507,7 +528,8 @@ TEST(BerTrap, EnterpriseSpecificTrapsKeepTheirEnterprise) {
   ASSERT_EQ(e.rc, KXC_OK);
   // enterprise, agent 0.0.0.0, generic 6, specific 17, time stamp 5
   const Bytes header = hex("06 06 2B 06 01 04 01 09 40 04 00 00 00 00 02 01 06 02 01 11 43 01 05");
-  EXPECT_NE(std::search(e.bytes.begin(), e.bytes.end(), header.begin(), header.end()), e.bytes.end())
+  EXPECT_NE(std::search(e.bytes.begin(), e.bytes.end(), header.begin(), header.end()),
+            e.bytes.end())
       << hex_of(e.bytes);
   Packet back = new_packet();
   ASSERT_EQ(decode(e.bytes, back.get()), KXC_OK);
@@ -529,7 +551,8 @@ TEST(BerTrap, TrapIdentifiersWithoutAVersionOneFormAreRefused) {
   EXPECT_EQ(encode(no_oid.get(), target.get()).rc, KXC_E_INVALID_ARG);
 }
 
-Bytes v1_trap(unsigned char generic, unsigned char specific, const Bytes& agent = hex("40 04 0A 00 00 01")) {
+Bytes v1_trap(unsigned char generic, unsigned char specific,
+              const Bytes& agent = hex("40 04 0A 00 00 01")) {
   return message(0xA4, cat({hex("06 06 2B 06 01 04 01 09"), agent, tlv(0x02, {generic}),
                             tlv(0x02, {specific}), hex("43 01 07"), hex("30 00")}));
 }
@@ -541,10 +564,8 @@ TEST(BerTrap, VersionOneTrapsDecodeToTrapIdentifiers) {
     int rc;
     const char* trap;
   } rows[] = {
-      {6, 17, KXC_OK, "1.3.6.1.4.1.9.0.17"},
-      {0, 0, KXC_OK, "1.3.6.1.6.3.1.1.5.0.1"},
-      {5, 3, KXC_OK, "1.3.6.1.6.3.1.1.5.0.6"},
-      {7, 0, KXC_E_DECODE, nullptr},
+      {6, 17, KXC_OK, "1.3.6.1.4.1.9.0.17"},   {0, 0, KXC_OK, "1.3.6.1.6.3.1.1.5.0.1"},
+      {5, 3, KXC_OK, "1.3.6.1.6.3.1.1.5.0.6"}, {7, 0, KXC_E_DECODE, nullptr},
       {0xFF, 0, KXC_E_DECODE, nullptr},  // -1
   };
   for (const auto& r : rows) {
@@ -564,11 +585,13 @@ TEST(BerTrap, VersionOneTrapsDecodeToTrapIdentifiers) {
 }
 
 TEST(BerDecode, AnswersFillThePduAndTheTarget) {
-  Bytes answer = message(0xA2, cat({hex("02 04 7F FF FF FE 02 01 00 02 01 00"),
-                                    tlv(0x30, cat({binding(system_oid(1), tlv(0x04, text_bytes("printer"))),
-                                                   binding(system_oid(3), hex("06 03 2B 06 01")),
-                                                   binding(system_oid(5), hex("81 00"))}))}),
-                         1, std::string("pub\0lic", 7));
+  Bytes answer =
+      message(0xA2,
+              cat({hex("02 04 7F FF FF FE 02 01 00 02 01 00"),
+                   tlv(0x30, cat({binding(system_oid(1), tlv(0x04, text_bytes("printer"))),
+                                  binding(system_oid(3), hex("06 03 2B 06 01")),
+                                  binding(system_oid(5), hex("81 00"))}))}),
+              1, std::string("pub\0lic", 7));
   Packet back = new_packet();
   ASSERT_EQ(decode(answer, back.get()), KXC_OK);
   IKxsPdu* p = back->get_pdu();
@@ -597,11 +620,8 @@ TEST(BerDecode, ErrorStatusMarksTheNamedBinding) {
     unsigned char index;
     std::vector<int> statuses;
   } rows[] = {
-      {2, 1, {2, 100, 100}},
-      {5, 3, {100, 100, 5}},
-      {2, 0, {100, 100, 100}},
-      {2, 9, {100, 100, 100}},
-      {0, 2, {0, 0, 0}},
+      {2, 1, {2, 100, 100}},   {5, 3, {100, 100, 5}}, {2, 0, {100, 100, 100}},
+      {2, 9, {100, 100, 100}}, {0, 2, {0, 0, 0}},
   };
   for (const auto& r : rows) {
     Packet back = new_packet();
@@ -643,8 +663,9 @@ TEST(BerDecode, DecodingReusesTheObjectsOfThePdu) {
   EXPECT_EQ(second->get_value()->get_type(), KXC_ASN_INTEGER);
   EXPECT_EQ(request->get_type(), IKxsPdu::TYPE_RESPONSE);
 
-  Bytes four = response(cat({binding(system_oid(1), hex("05 00")), binding(system_oid(2), hex("05 00")),
-                             binding(system_oid(3), hex("05 00")), binding(system_oid(4), hex("05 00"))}));
+  Bytes four =
+      response(cat({binding(system_oid(1), hex("05 00")), binding(system_oid(2), hex("05 00")),
+                    binding(system_oid(3), hex("05 00")), binding(system_oid(4), hex("05 00"))}));
   Raw raw4 = raw_of(four);
   ASSERT_EQ(kxs_get_translator()->decode(raw4.get(), request.get(), target.get(), -1), KXC_OK);
   ASSERT_EQ(list->count(), 4u);
@@ -700,58 +721,66 @@ std::vector<Malformed> malformed_messages() {
        "Error, decode error: unsupported snmp version."},
       {"version -1", message(0xA2, cat({header, tlv(0x30, ok_binding)}), 0xFF), KXC_E_DECODE,
        "Error, decode error: unsupported snmp version."},
-      {"version of six octets", tlv(0x30, hex("02 06 00 00 00 00 00 00 04 00")), KXC_E_DECODE, nullptr},
-      {"community longer than the message", tlv(0x30, hex("02 01 00 04 09 61")), KXC_E_DECODE, nullptr},
+      {"version of six octets", tlv(0x30, hex("02 06 00 00 00 00 00 00 04 00")), KXC_E_DECODE,
+       nullptr},
+      {"community longer than the message", tlv(0x30, hex("02 01 00 04 09 61")), KXC_E_DECODE,
+       nullptr},
       {"unknown pdu tag", message(0xA9, cat({header, tlv(0x30, ok_binding)})), KXC_E_DECODE,
        "Error, decode error: unknown pdu type."},
       {"pdu shorter than the message",
        tlv(0x30, cat({hex("02 01 00 04 06"), text_bytes("public"), hex("A2 02 02 01 00 00 00")})),
        KXC_E_DECODE, "Error, decode error: pdu length is wrong."},
-      {"error status 19", message(0xA2, cat({hex("02 01 07 02 01 13 02 01 00"), tlv(0x30, ok_binding)})),
-       KXC_E_DECODE, "Error, decode error: error_status's value is wrong."},
-      {"negative error status", message(0xA2, cat({hex("02 01 07 02 01 FF 02 01 00"), tlv(0x30, ok_binding)})),
-       KXC_E_DECODE, "Error, decode error: error_status's value is wrong."},
-      {"request id of six octets", message(0xA2, cat({hex("02 06 00 00 00 00 00 07 02 01 00 02 01 00"),
-                                                      tlv(0x30, ok_binding)})),
+      {"error status 19",
+       message(0xA2, cat({hex("02 01 07 02 01 13 02 01 00"), tlv(0x30, ok_binding)})), KXC_E_DECODE,
+       "Error, decode error: error_status's value is wrong."},
+      {"negative error status",
+       message(0xA2, cat({hex("02 01 07 02 01 FF 02 01 00"), tlv(0x30, ok_binding)})), KXC_E_DECODE,
+       "Error, decode error: error_status's value is wrong."},
+      {"request id of six octets",
+       message(0xA2,
+               cat({hex("02 06 00 00 00 00 00 07 02 01 00 02 01 00"), tlv(0x30, ok_binding)})),
        KXC_E_DECODE, nullptr},
-      {"list shorter than the pdu", message(0xA2, cat({header, hex("30 00"), ok_binding})), KXC_E_DECODE,
-       "Error, decode error: length of var bind list is wrong."},
-      {"binding longer than its content", response(tlv(0x30, cat({system_oid(1), hex("05 00"),
-                                                                    hex("05 00")}))),
-       KXC_E_DECODE, "Error, decode error: length of var bind is wrong."},
-      {"binding claims more than it has", response(cat({hex("30 0F"), system_oid(1), hex("05 00"),
-                                                        hex("05 00")})),
-       KXC_E_DECODE, "Error, decode error: length of var bind is wrong."},
+      {"list shorter than the pdu", message(0xA2, cat({header, hex("30 00"), ok_binding})),
+       KXC_E_DECODE, "Error, decode error: length of var bind list is wrong."},
+      {"binding longer than its content",
+       response(tlv(0x30, cat({system_oid(1), hex("05 00"), hex("05 00")}))), KXC_E_DECODE,
+       "Error, decode error: length of var bind is wrong."},
+      {"binding claims more than it has",
+       response(cat({hex("30 0F"), system_oid(1), hex("05 00"), hex("05 00")})), KXC_E_DECODE,
+       "Error, decode error: length of var bind is wrong."},
       {"unknown value tag", response_with(hex("47 00")), KXC_E_DECODE,
        "Error, decode error: unknown asn type."},
       {"IPv6 address value", response_with(cat({hex("48 10"), Bytes(16, 1)})), KXC_E_DECODE,
        "Error, decode error: unknown asn type."},
       {"binding without value", response(tlv(0x30, system_oid(1))), KXC_E_DECODE, nullptr},
-      {"integer of six octets", response_with(hex("02 06 00 00 00 00 00 01")), KXC_E_DECODE, nullptr},
+      {"integer of six octets", response_with(hex("02 06 00 00 00 00 00 01")), KXC_E_DECODE,
+       nullptr},
       {"integer of five octets, no leading zero", response_with(hex("02 05 01 00 00 00 00")),
        KXC_E_DECODE, nullptr},
       {"counter of five octets, no leading zero", response_with(hex("41 05 80 00 00 00 00")),
        KXC_E_DECODE, nullptr},
       {"counter64 of ten octets", response_with(hex("46 0A 00 00 00 00 00 00 00 00 00 01")),
        KXC_E_DECODE, nullptr},
-      {"counter64 of nine octets, no leading zero", response_with(hex("46 09 01 00 00 00 00 00 00 00 00")),
-       KXC_E_DECODE, nullptr},
-      {"counter64 beyond the binding", response(hex("30 0D 06 08 2B 06 01 02 01 01 01 00 46 09 00")),
-       KXC_E_DECODE, "Error, decode error: counter64 format is wrong."},
+      {"counter64 of nine octets, no leading zero",
+       response_with(hex("46 09 01 00 00 00 00 00 00 00 00")), KXC_E_DECODE, nullptr},
+      {"counter64 beyond the binding",
+       response(hex("30 0D 06 08 2B 06 01 02 01 01 01 00 46 09 00")), KXC_E_DECODE,
+       "Error, decode error: counter64 format is wrong."},
       {"null with content", response_with(hex("05 01 00")), KXC_E_DECODE, nullptr},
       {"exception with content", response_with(hex("82 01 00")), KXC_E_DECODE, nullptr},
       {"IpAddress of three octets", response_with(hex("40 03 0A 00 01")), KXC_E_DECODE, nullptr},
-      {"IpAddress of five octets", response_with(hex("40 05 0A 00 00 01 01")), KXC_E_DECODE, nullptr},
+      {"IpAddress of five octets", response_with(hex("40 05 0A 00 00 01 01")), KXC_E_DECODE,
+       nullptr},
       {"sub-identifier of 33 bits", response(binding(hex("06 06 2B 90 80 80 80 00"), hex("05 00"))),
        KXC_E_DECODE, nullptr},
-      {"sub-identifier left open", response(binding(hex("06 03 2B 06 81"), hex("05 00"))), KXC_E_DECODE,
-       "Error, decode error. oid format is wrong."},
+      {"sub-identifier left open", response(binding(hex("06 03 2B 06 81"), hex("05 00"))),
+       KXC_E_DECODE, "Error, decode error. oid format is wrong."},
       {"identifier beyond the message", response(hex("30 04 06 09 2B 06")), KXC_E_DECODE,
        "Error, decode error. oid format is wrong."},
-      {"binding is no sequence", response(tlv(0x31, cat({system_oid(1), hex("05 00")}))), KXC_E_DECODE,
-       nullptr},
-      {"version 2c trap", message(0xA7, cat({header, tlv(0x30, ok_binding)}), 1), KXC_E_NOT_SUPPORTED,
-       nullptr},
+      {"binding is no sequence", response(tlv(0x31, cat({system_oid(1), hex("05 00")}))),
+       KXC_E_DECODE, nullptr},
+      {"version 2c trap", message(0xA7, cat({header, tlv(0x30, ok_binding)}), 1),
+       KXC_E_NOT_SUPPORTED, nullptr},
   };
 }
 

@@ -50,9 +50,9 @@ inline Bytes message(unsigned pdu_tag, const Bytes& pdu_content, unsigned versio
 // A response (request id 7) with these bindings.
 inline Bytes response(const Bytes& bindings, unsigned char status = 0, unsigned char index = 0,
                       unsigned version = 0) {
-  return message(0xA2,
-                 cat({hex("02 01 07"), tlv(0x02, {status}), tlv(0x02, {index}), tlv(0x30, bindings)}),
-                 version);
+  return message(
+      0xA2, cat({hex("02 01 07"), tlv(0x02, {status}), tlv(0x02, {index}), tlv(0x30, bindings)}),
+      version);
 }
 
 // A response whose one binding, 1.3.6.1.2.1.1.1.0, has this value.

@@ -24,7 +24,8 @@ Bytes encoded(IKxsSnmpPacket* packet) {
 
 TEST(DecodeCorpus, EveryMessageDecodesOrIsRefusedAndReencodesStably) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(SNMP_FUZZ_CORPUS)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(SNMP_FUZZ_CORPUS))
+    files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 10u);
   int decoded = 0;
@@ -43,7 +44,8 @@ TEST(DecodeCorpus, EveryMessageDecodesOrIsRefusedAndReencodesStably) {
     ++decoded;
     Bytes first = encoded(packet.get());
     Raw again = raw_of(first);
-    ASSERT_EQ(kxs_get_translator()->decode(again.get(), packet.get(), IKxsSnmpTarget::KIND_NONE), KXC_OK);
+    ASSERT_EQ(kxs_get_translator()->decode(again.get(), packet.get(), IKxsSnmpTarget::KIND_NONE),
+              KXC_OK);
     EXPECT_EQ(hex_of(encoded(packet.get())), hex_of(first));
   }
   EXPECT_GE(decoded, 8);

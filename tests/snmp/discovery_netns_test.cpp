@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "session_support.h"
 #include "Snmp/kxc_get_data.h"
+#include "session_support.h"
 #include "support/netns.h"
 #include "support/snmp_lan.h"
 
@@ -21,7 +21,8 @@ using Answers = std::set<std::pair<std::string, std::string>>;
 Answers find_all(const char* address, IKxcNetworkAddress::EProtocol protocol, unsigned retries,
                  int* result) {
   Find find(kxc_create_find_device_snmp());
-  EXPECT_EQ(find->init(address, protocol, 161, 0, "", 0, 0, 0, "", "", "", 400, retries, 0), KXC_OK);
+  EXPECT_EQ(find->init(address, protocol, 161, 0, "", 0, 0, 0, "", "", "", 400, retries, 0),
+            KXC_OK);
   EXPECT_EQ(find->add_oid_string("1.3.6.1.2.1.1.1"), KXC_OK);
   IKxsSnmpPacketList* out = nullptr;
   *result = find->send_broad_cast(&out);

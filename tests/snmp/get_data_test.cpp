@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "session_support.h"
 #include "Snmp/kxc_get_data.h"
+#include "session_support.h"
 #include "support/alloc_failure.h"
 #include "support/snmpd_fixture.h"
 
@@ -89,13 +89,14 @@ UdpResponder::Script answering() {
 TEST(GetObject, TheMessageSizeFollowsTheProtocol) {
   // A request of about 1200 bytes: split below that size, whole above it.
   std::vector<std::string> oids;
-  for (int i = 0; i < 48; ++i) oids.push_back("1.3.6.1.4.1.8072.9999.9999.1.1.2.3.4.5.6." + std::to_string(i));
+  for (int i = 0; i < 48; ++i)
+    oids.push_back("1.3.6.1.4.1.8072.9999.9999.1.1.2.3.4.5.6." + std::to_string(i));
   struct Case {
     const char* host;
     unsigned max_size;
     bool split;
-  } cases[] = {{"127.0.0.1", 0, false}, {"127.0.0.1", 5000, false}, {"127.0.0.1", 1400, false},
-               {"127.0.0.1", 1000, true}, {"::1", 0, false}, {"::1", 1000, true}};
+  } cases[] = {{"127.0.0.1", 0, false},   {"127.0.0.1", 5000, false}, {"127.0.0.1", 1400, false},
+               {"127.0.0.1", 1000, true}, {"::1", 0, false},          {"::1", 1000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.host << " " << c.max_size);
     UdpResponder peer(answering(), std::strchr(c.host, ':') != nullptr);
@@ -121,8 +122,10 @@ TEST(GetObject, SendsVersionOneWithTheCommunityGivenBeforeInit) {
     const char* before;  // set_community before init
     const char* after;   // and after it
     const char* sent;
-  } cases[] = {{0, nullptr, nullptr, "public"}, {1, "sesame", nullptr, "sesame"},
-               {-1, nullptr, "sesame", "public"}, {7, "a", "b", "a"}};
+  } cases[] = {{0, nullptr, nullptr, "public"},
+               {1, "sesame", nullptr, "sesame"},
+               {-1, nullptr, "sesame", "public"},
+               {7, "a", "b", "a"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     UdpResponder peer(answering());
@@ -273,7 +276,8 @@ TEST(GetObject, ReadsValuesFromTheAgent) {
 
 std::string agent_value(const testsupport::SnmpdAgent& agent, const char* oid) {
   std::string out;
-  agent.run_tool({"snmpget", "-v1", "-c", "private", "-On", "-Oqv", agent.endpoint_v4(), oid}, &out);
+  agent.run_tool({"snmpget", "-v1", "-c", "private", "-On", "-Oqv", agent.endpoint_v4(), oid},
+                 &out);
   return out;
 }
 
@@ -330,7 +334,8 @@ TEST(GetObject, WalksATableColumnByColumnAndTheEndOfTheView) {
   cases.push_back(one);
   // Two columns side by side: the first one leads.
   Case two{table + ".1", {table + ".1", table + ".3"}, {}};
-  for (int row = 1; row <= rows; ++row) two.expected.push_back({agent_cell(1, row), agent_cell(3, row)});
+  for (int row = 1; row <= rows; ++row)
+    two.expected.push_back({agent_cell(1, row), agent_cell(3, row)});
   cases.push_back(two);
   // The last object of the read-only view: the agent answers noSuchName next.
   std::string writable = testsupport::kAgentWritable;
@@ -356,13 +361,27 @@ TEST(GetObject, AWalkEndsWhereAnAgentWouldGoRoundInCircles) {
     void (*edit)(wire::Message& a);
     int result;
   } cases[] = {
-      {"same identifier again", [](wire::Message& a) { a.bindings[0].oid = "1.3.6.1.4.1.8072.9999.9999.7.1"; }, KXC_OK},
-      {"identifier going back", [](wire::Message& a) { a.bindings[0].oid = "1.3.6.1.4.1.8072.9999.9999.7.0.5"; }, KXC_OK},
-      {"end of the view", [](wire::Message& a) {
+      {"same identifier again",
+       [](wire::Message& a) { a.bindings[0].oid = "1.3.6.1.4.1.8072.9999.9999.7.1"; }, KXC_OK},
+      {"identifier going back",
+       [](wire::Message& a) { a.bindings[0].oid = "1.3.6.1.4.1.8072.9999.9999.7.0.5"; }, KXC_OK},
+      {"end of the view",
+       [](wire::Message& a) {
          a.bindings[0] = {"1.3.6.1.4.1.8072.9999.9999.7.2", 0x82, ""};
-       }, KXC_OK},
-      {"noSuchName", [](wire::Message& a) { a.error_status = 2; a.error_index = 1; }, KXC_OK},
-      {"genErr", [](wire::Message& a) { a.error_status = 5; a.error_index = 1; }, KXC_E_OUT_OF_RANGE},
+       },
+       KXC_OK},
+      {"noSuchName",
+       [](wire::Message& a) {
+         a.error_status = 2;
+         a.error_index = 1;
+       },
+       KXC_OK},
+      {"genErr",
+       [](wire::Message& a) {
+         a.error_status = 5;
+         a.error_index = 1;
+       },
+       KXC_E_OUT_OF_RANGE},
       {"no binding", [](wire::Message& a) { a.bindings.clear(); }, KXC_E_OUT_OF_RANGE},
   };
   for (const Case& c : cases) {
@@ -388,9 +407,8 @@ TEST(GetObject, AWalkEndsWhereAnAgentWouldGoRoundInCircles) {
 TEST(GetObject, AWalkThatNeverLeavesItsSubtreeStopsAtTheStepLimit) {
   const std::string root = "1.3.6.1.4.1.8072.9999.9999.7";
   UdpResponder peer([&](const std::string& r, std::size_t index) {
-    return Replies{{answer_to(r, [&](wire::Message& a) {
-      a.bindings[0].oid = root + "." + std::to_string(index + 1);
-    })}};
+    return Replies{{answer_to(
+        r, [&](wire::Message& a) { a.bindings[0].oid = root + "." + std::to_string(index + 1); })}};
   });
   GetData walk = get_object(at_peer(peer));
   ASSERT_EQ(walk->add_oid_string(root.c_str(), false), KXC_OK);
@@ -406,10 +424,14 @@ TEST(GetObject, MemoryRunningOutEndsAWalkWithWhatItHas) {
   UdpResponder peer([&](const std::string& r, std::size_t) {
     return Replies{{answer_to(r, [&](wire::Message& a) {
       std::string& oid = a.bindings[0].oid;
-      oid = oid == root ? root + ".1" : oid == root + ".1" ? root + ".2" : oid == root + ".2" ? root + ".3" : "1.3.6.2";
+      oid = oid == root          ? root + ".1"
+            : oid == root + ".1" ? root + ".2"
+            : oid == root + ".2" ? root + ".3"
+                                 : "1.3.6.2";
     })}};
   });
-  unsigned failed = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& failure) {
+  unsigned failed = testsupport::each_allocation_failure([&](testsupport::AllocationFailure&
+                                                                 failure) {
     GetData walk = get_object(at_peer(peer));
     ASSERT_EQ(walk->add_oid_string(root.c_str(), false), KXC_OK);
     PduList list = pdu_list();
@@ -420,7 +442,8 @@ TEST(GetObject, MemoryRunningOutEndsAWalkWithWhatItHas) {
     std::vector<std::vector<std::string>> expected = {{root + ".1"}, {root + ".2"}, {root + ".3"}};
     auto got = oids_of(list.get());
     ASSERT_LE(got.size(), 3u);
-    EXPECT_EQ(got, std::vector<std::vector<std::string>>(expected.begin(), expected.begin() + got.size()));
+    EXPECT_EQ(got, std::vector<std::vector<std::string>>(expected.begin(),
+                                                         expected.begin() + got.size()));
     if (rc == KXC_OK) {
       EXPECT_EQ(got.size(), 3u);
     }
@@ -437,8 +460,8 @@ TEST(FindObject, CollectsEveryAnswerOfItsGet) {
   });
   Find find(kxc_create_find_device_snmp());
   ASSERT_EQ(find->set_community("sesame"), KXC_OK);
-  ASSERT_EQ(find->init(peer.host(), IKxcNetworkAddress::PROTOCOL_UDP, peer.port(), 0, "", 0, 0, 0, "",
-                       "", "", 200, 0, 0),
+  ASSERT_EQ(find->init(peer.host(), IKxcNetworkAddress::PROTOCOL_UDP, peer.port(), 0, "", 0, 0, 0,
+                       "", "", "", 200, 0, 0),
             KXC_OK);
   ASSERT_EQ(find->add_oid_string("1.3.6.1.2.1.1.1"), KXC_OK);
   IKxsSnmpPacketList* out = nullptr;

@@ -1,10 +1,9 @@
 // Messages of net-snmp's own tools (snmpget, snmpset, snmpbulkget,
 // snmptrap), received on a UDP socket of the test on loopback: each decodes
 // and encodes again to the same bytes, and the tools accept our answers.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,13 +47,14 @@ class Listener {
     if (poll(&p, 1, timeout_ms) != 1) return {};
     Bytes buffer(65536);
     socklen_t length = sizeof sender_;
-    ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender_),
-                         &length);
+    ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                         reinterpret_cast<sockaddr*>(&sender_), &length);
     buffer.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     return buffer;
   }
   void reply(const Bytes& bytes) {
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&sender_), sizeof sender_);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&sender_),
+           sizeof sender_);
   }
 
  private:
@@ -141,7 +141,8 @@ std::vector<std::string> oids_of(IKxsPdu* pdu) {
 Bytes answer(IKxsSnmpPacket* request, std::vector<Value> values) {
   IKxsPdu* pdu = request->get_pdu();
   pdu->set_type(IKxsPdu::TYPE_RESPONSE);
-  for (unsigned i = 0; i < values.size(); ++i) pdu->get_var_bind_list()->get_at(i)->set_value(values[i].detach());
+  for (unsigned i = 0; i < values.size(); ++i)
+    pdu->get_var_bind_list()->get_at(i)->set_value(values[i].detach());
   Raw raw(kxs_create_raw_packet());
   EXPECT_EQ(kxs_get_translator()->encode(request, raw.get(), nullptr), KXC_OK);
   return message_of(raw.get());
@@ -159,7 +160,8 @@ TEST(NetSnmpTools, SnmpgetRequestsAndOurAnswer) {
   EXPECT_EQ(packet->get_pdu()->get_type(), IKxsPdu::TYPE_GET);
   EXPECT_EQ(packet->get_target()->get_version(), 0);
   EXPECT_EQ(community_of(packet.get()), "public");
-  EXPECT_EQ(oids_of(packet->get_pdu()), (std::vector<std::string>{"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0"}));
+  EXPECT_EQ(oids_of(packet->get_pdu()),
+            (std::vector<std::string>{"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0"}));
 
   std::vector<Value> values;
   values.push_back(octets(KXC_ASN_OCTET_STRING, "Norvoteka laser printer"));
@@ -167,22 +169,48 @@ TEST(NetSnmpTools, SnmpgetRequestsAndOurAnswer) {
   listener.reply(answer(packet.get(), std::move(values)));
   EXPECT_EQ(get.finish(10000), 0) << get.output();
   std::string out = get.output();
-  EXPECT_NE(out.find(".1.3.6.1.2.1.1.1.0 = STRING: \"Norvoteka laser printer\""), std::string::npos) << out;
+  EXPECT_NE(out.find(".1.3.6.1.2.1.1.1.0 = STRING: \"Norvoteka laser printer\""), std::string::npos)
+      << out;
   EXPECT_NE(out.find(".1.3.6.1.2.1.1.5.0 = STRING: \"lp-7\""), std::string::npos) << out;
 }
 
 TEST(NetSnmpTools, SnmpsetOfEveryTypeAndOurEcho) {
   Listener listener;
   ASSERT_NE(listener.port(), 0);
-  Tool set({"snmpset", "-v2c", "-c", "private", "-r", "0", "-t", "5", "-On", agent(listener),
-            "1.3.6.1.4.1.32473.1.1.0", "i", "-70000",
-            "1.3.6.1.4.1.32473.1.2.0", "s", "tray 2",
-            "1.3.6.1.4.1.32473.1.3.0", "o", "1.3.6.1.4.1.32473.99.1",
-            "1.3.6.1.4.1.32473.1.4.0", "a", "192.0.2.7",
-            "1.3.6.1.4.1.32473.1.5.0", "u", "4294967295",
-            "1.3.6.1.4.1.32473.1.6.0", "t", "123456",
-            "1.3.6.1.4.1.32473.1.7.0", "x", "00FF10",
-            "1.3.6.1.4.1.32473.1.8.0", "U", "18446744073709551615"});
+  Tool set({"snmpset",
+            "-v2c",
+            "-c",
+            "private",
+            "-r",
+            "0",
+            "-t",
+            "5",
+            "-On",
+            agent(listener),
+            "1.3.6.1.4.1.32473.1.1.0",
+            "i",
+            "-70000",
+            "1.3.6.1.4.1.32473.1.2.0",
+            "s",
+            "tray 2",
+            "1.3.6.1.4.1.32473.1.3.0",
+            "o",
+            "1.3.6.1.4.1.32473.99.1",
+            "1.3.6.1.4.1.32473.1.4.0",
+            "a",
+            "192.0.2.7",
+            "1.3.6.1.4.1.32473.1.5.0",
+            "u",
+            "4294967295",
+            "1.3.6.1.4.1.32473.1.6.0",
+            "t",
+            "123456",
+            "1.3.6.1.4.1.32473.1.7.0",
+            "x",
+            "00FF10",
+            "1.3.6.1.4.1.32473.1.8.0",
+            "U",
+            "18446744073709551615"});
   Bytes request = listener.receive(10000);
   ASSERT_FALSE(request.empty());
   Packet packet = decode_and_check_reencoding(request);
@@ -193,9 +221,11 @@ TEST(NetSnmpTools, SnmpsetOfEveryTypeAndOurEcho) {
   EXPECT_EQ(community_of(packet.get()), "private");
   IKxsVarBindList* list = pdu->get_var_bind_list();
   ASSERT_EQ(list->count(), 8u);
-  const int types[] = {KXC_ASN_INTEGER, KXC_ASN_OCTET_STRING, KXC_ASN_OBJECT_ID, KXC_ASN_IP_ADDRESS,
-                       KXC_ASN_UNSIGNED, KXC_ASN_TIME_TICKS, KXC_ASN_OCTET_STRING, KXC_ASN_OPAQUE};
-  for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(list->get_at(i)->get_value()->get_type(), types[i]) << i;
+  const int types[] = {KXC_ASN_INTEGER,      KXC_ASN_OCTET_STRING, KXC_ASN_OBJECT_ID,
+                       KXC_ASN_IP_ADDRESS,   KXC_ASN_UNSIGNED,     KXC_ASN_TIME_TICKS,
+                       KXC_ASN_OCTET_STRING, KXC_ASN_OPAQUE};
+  for (unsigned i = 0; i < 8; ++i)
+    EXPECT_EQ(list->get_at(i)->get_value()->get_type(), types[i]) << i;
   EXPECT_EQ(list->get_at(0)->get_value()->get_int32(), -70000);
   EXPECT_EQ(bytes_of(list->get_at(1)->get_value()), "tray 2");
   EXPECT_EQ(text_of(list->get_at(2)->get_value()), "1.3.6.1.4.1.32473.99.1");
@@ -225,8 +255,8 @@ TEST(NetSnmpTools, SnmpbulkgetCarriesRepetitionsInTheHeader) {
   Packet packet = decode_and_check_reencoding(request);
   ASSERT_NE(packet->get_pdu(), nullptr);
   EXPECT_EQ(packet->get_pdu()->get_type(), IKxsPdu::TYPE_GET_BULK);
-  EXPECT_EQ(packet->get_pdu()->get_error_status(), 1);   // non-repeaters
-  EXPECT_EQ(packet->get_pdu()->get_error_index(), 12);   // max-repetitions
+  EXPECT_EQ(packet->get_pdu()->get_error_status(), 1);  // non-repeaters
+  EXPECT_EQ(packet->get_pdu()->get_error_index(), 12);  // max-repetitions
   bulk.finish(0);
 }
 

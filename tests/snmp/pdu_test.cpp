@@ -29,7 +29,8 @@ List numbered(unsigned n) {
 
 std::vector<int> numbers_of(const IKxsVarBindList* list) {
   std::vector<int> numbers;
-  for (unsigned i = 0; i < list->count(); ++i) numbers.push_back(list->get_at(i)->get_value()->get_int32());
+  for (unsigned i = 0; i < list->count(); ++i)
+    numbers.push_back(list->get_at(i)->get_value()->get_int32());
   return numbers;
 }
 
@@ -345,7 +346,8 @@ TEST(Pdu, CloneIsAllOrNothing) {
   Pdu trap = pdu(IKxsPdu::TYPE_TRAP, 3);
   trap->set_time_stamp(unsigned_value(KXC_ASN_TIME_TICKS, 5).detach());
   trap->set_trap_oid(oid("1.3.6.1.4.1.9.0.1").detach());
-  for (unsigned i = 0; i < 4; ++i) add(trap.get(), "1.3.6.1.2.1.1.1.0", integer(static_cast<int>(i)));
+  for (unsigned i = 0; i < 4; ++i)
+    add(trap.get(), "1.3.6.1.2.1.1.1.0", integer(static_cast<int>(i)));
   unsigned failures = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& f) {
     int err = 1;
     f.arm();

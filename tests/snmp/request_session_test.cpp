@@ -5,8 +5,8 @@
 #include <chrono>
 #include <climits>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kxc_socket_api.h"
@@ -31,7 +31,12 @@ TEST(SessionDispatcher, RefusesEveryKindAndVersionNoSessionServes) {
   struct Case {
     int kind;
     int version;
-  } cases[] = {{0, 2}, {0, -1}, {0, 3}, {1, 0}, {1, 1}, {1, -1},
+  } cases[] = {{0, 2},
+               {0, -1},
+               {0, 3},
+               {1, 0},
+               {1, 1},
+               {1, -1},
                // No SNMPv3 session is built in: a USM target of version 3 is refused too.
                {1, 2}};
   for (const Case& c : cases) {
@@ -128,7 +133,8 @@ TEST(AgentRequests, AGetLargerThanTheMessageSizeIsSplitAndMergedInOrder) {
   ASSERT_EQ(session->send_sync(p.get(), t.get()), KXC_OK);
   EXPECT_EQ(oids_of(p.get()), oids);
   std::vector<std::string> expected;
-  for (int row = 1; row <= rows; ++row) expected.push_back(testsupport::agent_row_text(row, length));
+  for (int row = 1; row <= rows; ++row)
+    expected.push_back(testsupport::agent_row_text(row, length));
   for (int row = 1; row <= rows; ++row) expected.push_back(std::to_string(row * 1000));
   EXPECT_EQ(values_of(p.get()), expected);
   EXPECT_EQ(p->get_type(), IKxsPdu::TYPE_RESPONSE);
@@ -154,7 +160,8 @@ struct Scripted {
   UdpResponder responder;
 };
 
-const std::vector<std::string> kThree = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0", "1.3.6.1.2.1.1.7.0"};
+const std::vector<std::string> kThree = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0",
+                                         "1.3.6.1.2.1.1.7.0"};
 
 // The request is still what it was: nothing of a rejected datagram got in.
 void expect_untouched(const IKxsPdu* p, const IKxsSnmpCTarget* t, const UdpResponder& responder) {
@@ -205,15 +212,15 @@ TEST(ScriptedPeer, TriesAndBroadcastsWriteTheirLinesToTheSnmpChannel) {
   IKxsSnmpPacketList* out = nullptr;
   ASSERT_EQ(session->send_broad_cast_sync(p.get(), b.get(), &out), KXC_OK);
   out->release();
-  EXPECT_EQ(SnmpLog::get().take(),
-            (std::vector<std::string>{
-                "Trace, [SessionDispatcher::send_broad_cast_sync] enter.",
-                "Trace, [RequestSession::send_broad_cast_sync] enter.",
-                "Info , broad cast: timeout= 30, retries=0, destination=127.0.0.1",
-                "Debug, broad cast: try 0.",
-                "Debug, broad cast: receive from new address:127.0.0.1",
-                "Trace, [RequestSession::send_broad_cast_sync] exit.",
-                "Trace, [SessionDispatcher::send_broad_cast_sync] exit."}));
+  EXPECT_EQ(
+      SnmpLog::get().take(),
+      (std::vector<std::string>{"Trace, [SessionDispatcher::send_broad_cast_sync] enter.",
+                                "Trace, [RequestSession::send_broad_cast_sync] enter.",
+                                "Info , broad cast: timeout= 30, retries=0, destination=127.0.0.1",
+                                "Debug, broad cast: try 0.",
+                                "Debug, broad cast: receive from new address:127.0.0.1",
+                                "Trace, [RequestSession::send_broad_cast_sync] exit.",
+                                "Trace, [SessionDispatcher::send_broad_cast_sync] exit."}));
 }
 
 TEST(ScriptedPeer, ATimeOutOfZeroOrLessLooksOnceAndReportsTheTimeOut) {
@@ -224,7 +231,8 @@ TEST(ScriptedPeer, ATimeOutOfZeroOrLessLooksOnceAndReportsTheTimeOut) {
     CTarget t = peer.target(timeout, 2);
     Pdu p = request(kThree);
     EXPECT_EQ(session->send_sync(p.get(), t.get()), KXC_E_TIMEOUT);
-    for (int i = 0; i < 200 && peer.responder.count() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && peer.responder.count() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(peer.responder.count(), 3u);
     expect_untouched(p.get(), t.get(), peer.responder);
   }
@@ -300,12 +308,17 @@ const Stray kStrays[] = {
      [](const std::string& r) {
        return Reply{answer_to(r, [](wire::Message& a) { a.request_id += 1000; })};
      }},
-    {"answer from another port", [](const std::string& r) { return Reply{answer_to(r), true}; }},
+    {"answer from another port",
+     [](const std::string& r) {
+       return Reply{answer_to(r), true};
+     }},
     {"answer longer than the buffer from another port",
      [](const std::string& r) {
-       return Reply{answer_to(r, [](wire::Message& a) {
-                      a.bindings[0] = wire::octets(a.bindings[0].oid, std::string(kStrayCut, 'v'));
-                    }),
+       return Reply{answer_to(r,
+                              [](wire::Message& a) {
+                                a.bindings[0] =
+                                    wire::octets(a.bindings[0].oid, std::string(kStrayCut, 'v'));
+                              }),
                     true};
      }},
     {"echoed request", [](const std::string& r) { return Reply{r}; }},
@@ -314,8 +327,11 @@ const Stray kStrays[] = {
        return Reply{answer_to(r, [](wire::Message& a) { a.community = "private"; })};
      }},
     {"other version",
-     [](const std::string& r) { return Reply{answer_to(r, [](wire::Message& a) { a.version = 1; })}; }},
-    {"garbage", [](const std::string&) { return Reply{std::string("\x30\x05\x02\x01\x00\x04", 6)}; }},
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) { a.version = 1; })};
+     }},
+    {"garbage",
+     [](const std::string&) { return Reply{std::string("\x30\x05\x02\x01\x00\x04", 6)}; }},
     {"empty datagram", [](const std::string&) { return Reply{""}; }},
     {"trailing part of an answer",
      [](const std::string& r) { return Reply{answer_to(r).substr(9)}; }},
@@ -327,10 +343,12 @@ TEST(ScriptedPeer, OnlyTheAnswerOfTheRequestEndsTheWait) {
     SCOPED_TRACE(stray.name);
     // The stray first, the answer 20 ms later in the same try.
     Scripted peer([&](const std::string& r, std::size_t) {
-      return Replies{stray.make(r), {answer_to(r, [](wire::Message& a) {
-                                       a.bindings[0] = wire::octets(a.bindings[0].oid, "right");
-                                     }),
-                                     false, 20}};
+      return Replies{stray.make(r),
+                     {answer_to(r,
+                                [](wire::Message& a) {
+                                  a.bindings[0] = wire::octets(a.bindings[0].oid, "right");
+                                }),
+                      false, 20}};
     });
     Session session = dispatcher();
     CTarget t = peer.target(2000, 3);
@@ -402,7 +420,8 @@ unsigned size_for(std::size_t fit, const std::string& oid) {
 }
 
 TEST(ScriptedPeer, ARequestLargerThanTheMessageSizeIsSplitIntoNearlyEqualParts) {
-  const std::string long_oid = "1.3.6.1.4.1.8072.9999.9999.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20";
+  const std::string long_oid =
+      "1.3.6.1.4.1.8072.9999.9999.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20";
   struct Case {
     unsigned bindings;
     std::vector<std::size_t> parts;
@@ -440,7 +459,9 @@ TEST(ScriptedPeer, WhatCannotBeSplitIsRefusedWithoutSending) {
   Scripted peer([](const std::string& r, std::size_t) { return Replies{{answer_to(r)}}; });
   Session session = dispatcher();
   CTarget t = peer.target(1000, 0, 60);
-  Pdu p = request({"1.3.6.1.4.1.8072.9999.9999.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25.26.27.28.29.30.31.32.33.34.35.36.37.38.39.40"});
+  Pdu p =
+      request({"1.3.6.1.4.1.8072.9999.9999.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20.21."
+               "22.23.24.25.26.27.28.29.30.31.32.33.34.35.36.37.38.39.40"});
   EXPECT_EQ(session->send_sync(p.get(), t.get()), KXC_E_CANNOT_FRAGMENT);
   EXPECT_EQ(p->get_var_bind_list()->count(), 1u);
   // A tooBig answer to a single binding cannot be split either.
@@ -498,17 +519,18 @@ TEST(ScriptedPeer, APartAnsweredWithFewerBindingsThanItAskedIsADecodeFailure) {
 TEST(ScriptedPeer, MemoryRunningOutIsReportedAndLosesNoBinding) {
   Scripted peer(too_big_above(5));
   std::vector<std::string> ten = column(2, 1, 10);
-  unsigned failed = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& failure) {
-    Session session = dispatcher();
-    CTarget t = peer.target(200);
-    Pdu p = request(ten);
-    failure.arm();
-    int rc = session->send_sync(p.get(), t.get());
-    bool hit = failure.disarm();
-    // The socket layer reports a sender it could not store as -1.
-    EXPECT_TRUE(rc == KXC_OK || (hit && (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_FAIL))) << rc;
-    EXPECT_EQ(oids_of(p.get()), ten);
-  });
+  unsigned failed =
+      testsupport::each_allocation_failure([&](testsupport::AllocationFailure& failure) {
+        Session session = dispatcher();
+        CTarget t = peer.target(200);
+        Pdu p = request(ten);
+        failure.arm();
+        int rc = session->send_sync(p.get(), t.get());
+        bool hit = failure.disarm();
+        // The socket layer reports a sender it could not store as -1.
+        EXPECT_TRUE(rc == KXC_OK || (hit && (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_FAIL))) << rc;
+        EXPECT_EQ(oids_of(p.get()), ten);
+      });
   EXPECT_GT(failed, 20u);
 }
 
@@ -570,13 +592,11 @@ TEST(SessionThreads, DispatchersOfManyThreadsShareNothingButTheRequestIds) {
 TEST(ScriptedBroadcast, KeepsCollectingPastBadDatagramsAndListsEachResponderOnce) {
   Scripted peer([](const std::string& r, std::size_t) {
     std::string too_long(kStrayCut + 1, 'x');
-    return Replies{{"garbage"},
-                   {r},  // echoed request
-                   {too_long},  // makes no responder of its sender
-                   {answer_to(r)},
-                   {answer_to(r)},  // the same responder again
-                   {too_long, true},
-                   {answer_to(r, [](wire::Message& a) { a.community = "other"; }), true}};
+    return Replies{
+        {"garbage"},      {r},             // echoed request
+        {too_long},                        // makes no responder of its sender
+        {answer_to(r)},   {answer_to(r)},  // the same responder again
+        {too_long, true}, {answer_to(r, [](wire::Message& a) { a.community = "other"; }), true}};
   });
   TruncatingSockets sockets(kStrayCut);
   Session session = dispatcher();
@@ -590,7 +610,8 @@ TEST(ScriptedBroadcast, KeepsCollectingPastBadDatagramsAndListsEachResponderOnce
   CKxcAutoPtr<IKxcListPosition> at(list->create_position());
   list->get_head_position(at.get());
   std::vector<std::pair<int, std::string>> seen;
-  for (IKxsSnmpPacket* packet; (packet = list->get_at(at.get())) != nullptr; list->move_next(at.get())) {
+  for (IKxsSnmpPacket* packet; (packet = list->get_at(at.get())) != nullptr;
+       list->move_next(at.get())) {
     auto* target = static_cast<IKxsSnmpCTarget*>(nullptr);
     packet->get_target()->query_interface(KXS_IID_SNMP_C_TARGET, reinterpret_cast<void**>(&target));
     ASSERT_NE(target, nullptr);
@@ -607,24 +628,25 @@ TEST(ScriptedBroadcast, MemoryRunningOutDropsAnswersButNeverFailsTheCollection) 
   Scripted peer([](const std::string& r, std::size_t) {
     return Replies{{answer_to(r)}, {answer_to(r), true}};
   });
-  unsigned failed = testsupport::each_allocation_failure([&](testsupport::AllocationFailure& failure) {
-    Session session = dispatcher();
-    CTarget t = peer.target(20);
-    Pdu p = request(kThree);
-    IKxsSnmpPacketList* out = nullptr;
-    failure.arm();
-    int rc = session->send_broad_cast_sync(p.get(), t.get(), &out);
-    bool hit = failure.disarm();
-    CKxcAutoPtr<IKxsSnmpPacketList> list(out);
-    if (rc != KXC_OK) {
-      EXPECT_TRUE(hit && (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_FAIL)) << rc;
-      EXPECT_EQ(out, nullptr);
-    } else {
-      // An answer that could not be stored is missing, nothing more.
-      ASSERT_NE(out, nullptr);
-      EXPECT_LE(list->get_count(), 2u);
-    }
-  });
+  unsigned failed =
+      testsupport::each_allocation_failure([&](testsupport::AllocationFailure& failure) {
+        Session session = dispatcher();
+        CTarget t = peer.target(20);
+        Pdu p = request(kThree);
+        IKxsSnmpPacketList* out = nullptr;
+        failure.arm();
+        int rc = session->send_broad_cast_sync(p.get(), t.get(), &out);
+        bool hit = failure.disarm();
+        CKxcAutoPtr<IKxsSnmpPacketList> list(out);
+        if (rc != KXC_OK) {
+          EXPECT_TRUE(hit && (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_FAIL)) << rc;
+          EXPECT_EQ(out, nullptr);
+        } else {
+          // An answer that could not be stored is missing, nothing more.
+          ASSERT_NE(out, nullptr);
+          EXPECT_LE(list->get_count(), 2u);
+        }
+      });
   EXPECT_GT(failed, 10u);
 }
 

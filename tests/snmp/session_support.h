@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Snmp/kxs_request_session.h"
 #include "kxc_network_address.h"
 #include "snmp/snmp_support.h"
-#include "Snmp/kxs_request_session.h"
 #include "support/snmp_wire.h"
 #include "support/snmpd_fixture.h"
 #include "support/udp_responder.h"
@@ -36,9 +36,9 @@ inline Address address(const std::string& host, unsigned short port) {
 }
 
 // A community target of that version with its address.
-inline CTarget target_at(const std::string& host, unsigned short port, const char* community = "public",
-                         int version = 0, int timeout = 1000, unsigned retries = 0,
-                         unsigned max_size = 1400) {
+inline CTarget target_at(const std::string& host, unsigned short port,
+                         const char* community = "public", int version = 0, int timeout = 1000,
+                         unsigned retries = 0, unsigned max_size = 1400) {
   CTarget made = community_target(community, version, max_size);
   made->set_timeout(timeout);
   made->set_retries(retries);

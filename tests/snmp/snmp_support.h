@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "kxc_asn_object_id.h"
-#include "kxc_asn_value.h"
-#include "kxc_auto_ptr.h"
-#include "common/capture_stream.h"
-#include "kxc_log.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_pdu.h"
 #include "Snmp/kxs_snmp_target.h"
 #include "Snmp/kxs_translator.h"
+#include "common/capture_stream.h"
+#include "kxc_asn_object_id.h"
+#include "kxc_asn_value.h"
+#include "kxc_auto_ptr.h"
+#include "kxc_log.h"
 
 namespace snmp_test {
 
@@ -124,8 +124,7 @@ inline void add(IKxsPdu* p, const char* text, Value v = Value()) {
   ASSERT_EQ(p->add_var_bind(oid(text).detach(), v ? v.detach() : nullptr), KXC_OK) << text;
 }
 
-inline CTarget community_target(const char* community, int version = 0,
-                                unsigned max_size = 1472) {
+inline CTarget community_target(const char* community, int version = 0, unsigned max_size = 1472) {
   CTarget made(kxs_create_snmp_c_target());
   made->set_community(community);
   made->set_version(version);

@@ -103,7 +103,8 @@ TEST(SnmpTarget, QueryInterfaceGivesThePartsOfItsKind) {
   const Row rows[] = {
       {KXS_IID_SNMP_TARGET_NODE, static_cast<IKxsSnmpTargetVisitorNode*>(c.get()),
        static_cast<IKxsSnmpTargetVisitorNode*>(u.get())},
-      {KXS_IID_SNMP_TARGET_BASE, static_cast<CKxsSnmpTarget*>(c.get()), static_cast<CKxsSnmpTarget*>(u.get())},
+      {KXS_IID_SNMP_TARGET_BASE, static_cast<CKxsSnmpTarget*>(c.get()),
+       static_cast<CKxsSnmpTarget*>(u.get())},
       {KXS_IID_SNMP_C_TARGET_CLASS, static_cast<IKxsSnmpCTarget*>(c.get()), nullptr},
       {KXS_IID_SNMP_C_TARGET, static_cast<IKxsSnmpCTarget*>(c.get()), nullptr},
       {KXS_IID_SNMP_USM_TARGET_CLASS, nullptr, static_cast<IKxsSnmpUSMTarget*>(u.get())},

@@ -127,8 +127,9 @@ TEST(Translator, LentPduAndTargetStayTheCallers) {
   EXPECT_EQ(written, 1);
   EXPECT_EQ(get->get_var_bind_list()->count(), 1u);
 
-  Bytes answer = message(0xA2, cat({hex("02 01 03 02 01 00 02 01 00"),
-                                    tlv(0x30, binding(system_oid(1), tlv(0x04, text_bytes("lp"))))}),
+  Bytes answer = message(0xA2,
+                         cat({hex("02 01 03 02 01 00 02 01 00"),
+                              tlv(0x30, binding(system_oid(1), tlv(0x04, text_bytes("lp"))))}),
                          0, "private");
   Raw in = raw_of(answer);
   ASSERT_EQ(kxs_get_translator()->decode(in.get(), get.get(), target.get(), -1), KXC_OK);
@@ -146,7 +147,8 @@ TEST(Translator, LentPduAndTargetStayTheCallers) {
 }
 
 TEST(Translator, HeaderOnlyDecodeGivesStatusAndRequestId) {
-  Bytes bindings = cat({binding(system_oid(1), hex("05 00")), binding(system_oid(2), hex("05 00"))});
+  Bytes bindings =
+      cat({binding(system_oid(1), hex("05 00")), binding(system_oid(2), hex("05 00"))});
   Bytes too_big = message(0xA2, cat({hex("02 01 07 02 01 01 02 01 00"), tlv(0x30, bindings)}));
   Raw raw = raw_of(too_big);
   int status = -1;

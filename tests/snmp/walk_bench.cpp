@@ -3,15 +3,15 @@
 // client's wall time and its own CPU time (this process for the walk
 // object, the snmpwalk process for snmpwalk), and their ratios.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 
-#include "kxc_auto_ptr.h"
 #include "Snmp/kxc_get_data.h"
+#include "kxc_auto_ptr.h"
 #include "support/snmpd_fixture.h"
 
 namespace {
@@ -46,7 +46,6 @@ Cpu cpu_of(int who) {
           static_cast<double>(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
 }
 
-
 // One walk of the column with the walk object; false when rows are missing.
 bool walk_object(const testsupport::SnmpdAgent& a) {
   CKxcAutoPtr<IKxcGetData> get(kxc_create_get_data());
@@ -60,8 +59,8 @@ bool walk_object(const testsupport::SnmpdAgent& a) {
 // The same with snmpwalk, its output read by this process.
 bool walk_snmpwalk(const testsupport::SnmpdAgent& a) {
   std::string out;
-  int rc = a.run_tool({"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", a.endpoint_v4(), kColumn},
-                      &out);
+  int rc =
+      a.run_tool({"snmpwalk", "-v1", "-c", "public", "-On", "-Oq", a.endpoint_v4(), kColumn}, &out);
   std::size_t lines = 0;
   for (char c : out) lines += c == '\n' ? 1 : 0;
   return rc == 0 && lines == kRows;
@@ -111,8 +110,7 @@ void BM_WalkObjectAndSnmpwalk(benchmark::State& state) {
     state.counters[n + "_sys_s"] = benchmark::Counter(used[w].system, avg);
   }
   state.counters["wall_ratio"] = wall[0] / wall[1];
-  state.counters["cpu_ratio"] =
-      (used[0].user + used[0].system) / (used[1].user + used[1].system);
+  state.counters["cpu_ratio"] = (used[0].user + used[0].system) / (used[1].user + used[1].system);
 }
 
 BENCHMARK(BM_WalkObjectAndSnmpwalk)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,18 +1,19 @@
+#include "updater/engine/res_string.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "updater/engine/res_string.h"
-
 namespace {
 
 // A small module: English blocks 9 and 10, German block 9 only (with 130
 // absent), and a damaged block whose length runs past its end.
-constexpr char16_t kEnglish9[] = {5, u'T', u'i', u't', u'l', u'e', 0, 2, u'O', u'K', 0, 0, 0, 0, 0, 0,
-                                  0, 0, 0, 0, 0};
-constexpr char16_t kEnglish10[] = {0, 0, 0, 0, 0, 0, 0, 3, u'N', u'e', u'w', 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr char16_t kEnglish9[] = {5, u'T', u'i', u't', u'l', u'e', 0, 2, u'O', u'K', 0,
+                                  0, 0,    0,    0,    0,    0,    0, 0, 0,    0};
+constexpr char16_t kEnglish10[] = {0,    0, 0, 0, 0, 0, 0, 3, u'N', u'e',
+                                   u'w', 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr char16_t kGerman9[] = {5, u'T', u'i', u't', u'e', u'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr char16_t kDamaged9[] = {40, u'x', u'y'};
 constexpr platform::StringBlock kBlocks[] = {
@@ -33,12 +34,19 @@ struct LookupCase {
 
 TEST(LoadResString, CopiesTheStringOrLeavesTheBufferAlone) {
   const LookupCase cases[] = {
-      {0x0409, 128, u"Title"}, {0x0409, 130, u"OK"}, {0x0409, 151, u"New"}, {0x0407, 128, u"Titel"},
+      {0x0409, 128, u"Title"},
+      {0x0409, 130, u"OK"},
+      {0x0409, 151, u"New"},
+      {0x0407, 128, u"Titel"},
       // In English but not in German: an empty entry, then a whole block missing.
-      {0x0407, 130, nullptr}, {0x0407, 151, nullptr},
+      {0x0407, 130, nullptr},
+      {0x0407, 151, nullptr},
       // No fall-back: another region of English, language 0, a language without tables.
-      {0x0809, 128, nullptr}, {0x0000, 128, nullptr}, {0x0411, 128, nullptr},
-      {0x0409, 129, nullptr}, {0x0409, 0x10000 + 128, nullptr},
+      {0x0809, 128, nullptr},
+      {0x0000, 128, nullptr},
+      {0x0411, 128, nullptr},
+      {0x0409, 129, nullptr},
+      {0x0409, 0x10000 + 128, nullptr},
       // A length running past its block.
       {0x0499, 128, nullptr},
   };
@@ -97,8 +105,10 @@ TEST(ProgramStrings, EnglishTextsStandAsWritten) {
             u"\"-\" (hyphen) and \"_\" (underscore) can be used.");
   EXPECT_EQ(LoadResText(0x0409, IDS_MODULE_RELEASE + 10), u"Panel F/W");
   EXPECT_EQ(LoadResText(0x0416, IDS_BUTTON_CANCEL), u"Cancelar");
-  EXPECT_NE(LoadResText(0x0416, IDS_PROMPT_WILL_SEND_FIRST), LoadResText(0x0416, IDS_PROMPT_WILL_SEND));
-  EXPECT_EQ(LoadResText(0x0409, IDS_PROMPT_WILL_SEND_FIRST), LoadResText(0x0409, IDS_PROMPT_WILL_SEND));
+  EXPECT_NE(LoadResText(0x0416, IDS_PROMPT_WILL_SEND_FIRST),
+            LoadResText(0x0416, IDS_PROMPT_WILL_SEND));
+  EXPECT_EQ(LoadResText(0x0409, IDS_PROMPT_WILL_SEND_FIRST),
+            LoadResText(0x0409, IDS_PROMPT_WILL_SEND));
 }
 
 }  // namespace

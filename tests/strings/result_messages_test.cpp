@@ -1,10 +1,11 @@
+#include "updater/engine/result_messages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/box_recorder.h"
 #include "updater/engine/res_string.h"
-#include "updater/engine/result_messages.h"
 
 namespace {
 
@@ -39,12 +40,14 @@ TEST_F(ResultBoxes, CommErrorTellsOpenFromWriteAndOffersCancelOnlyWithMorePrinte
       {"write failed, more follow, OK", 1, u"10.0.0.5", 1, IDOK,
        u"Printer Update failed.\r\nPrinter:10.0.0.5\r\nCommunication error." + kNextOrCancel, 1},
       {"open failed, more follow, Cancel", 0, u"10.0.0.5", 1, IDCANCEL,
-       u"Printer Update failed.\r\nPrinter:10.0.0.5\r\nCheck printer connection." + kNextOrCancel, 0},
+       u"Printer Update failed.\r\nPrinter:10.0.0.5\r\nCheck printer connection." + kNextOrCancel,
+       0},
       {"last printer: OK alone, so the caller stops", 1, u"10.0.0.5", 0, IDOK,
        u"Printer Update failed.\r\nPrinter:10.0.0.5\r\nCommunication error.", 0},
       {"no name: never the go-on line", 1, u"", 1, IDOK,
        u"Printer Update failed.\r\n\r\nCommunication error.", 1},
-      {"null name", 0, nullptr, 0, IDOK, u"Printer Update failed.\r\n\r\nCheck printer connection.", 0},
+      {"null name", 0, nullptr, 0, IDOK, u"Printer Update failed.\r\n\r\nCheck printer connection.",
+       0},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,8 +57,8 @@ TEST_F(ResultBoxes, CommErrorTellsOpenFromWriteAndOffersCancelOnlyWithMorePrinte
     const auto& box = boxes.boxes()[0];
     EXPECT_EQ(box.text, c.text);
     EXPECT_EQ(box.caption, u"Error occurs while updating");
-    EXPECT_EQ(StyleOf(box), BoxStyle(c.more ? BoxButtons::OkCancel : BoxButtons::Ok, BoxIcon::Exclamation,
-                                     BoxModality::Task, 0x0409));
+    EXPECT_EQ(StyleOf(box), BoxStyle(c.more ? BoxButtons::OkCancel : BoxButtons::Ok,
+                                     BoxIcon::Exclamation, BoxModality::Task, 0x0409));
   }
 }
 
@@ -86,8 +89,8 @@ TEST_F(ResultBoxes, ResultMessageChoosesTheBoxByResult) {
     int goOn;
     int okPressed;  // -1: not written
   };
-  const Case cases[] = {{2, 1, 1, 1}, {4, 1, 1, 1}, {5, 1, 0, -1}, {9, 0, 1, -1},
-                        {0, 0, 1, -1}, {3, 0, 1, -1}};
+  const Case cases[] = {{2, 1, 1, 1},  {4, 1, 1, 1},  {5, 1, 0, -1},
+                        {9, 0, 1, -1}, {0, 0, 1, -1}, {3, 0, 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     BoxRecorder boxes;
@@ -114,7 +117,8 @@ TEST_F(ResultBoxes, BoxesSpeakTheInterfaceLanguageButOutOfMemoryStaysEnglish) {
   const auto& memory = boxes.boxes()[1];
   EXPECT_EQ(memory.caption, u"Out of Memory");
   EXPECT_EQ(memory.text, u"Out of Memory.\r\nProgram will be terminated.");
-  EXPECT_EQ(StyleOf(memory), BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0407));
+  EXPECT_EQ(StyleOf(memory),
+            BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0407));
 }
 
 TEST_F(ResultBoxes, LongNameIsShortenedAndTheMessageStaysWhole) {
@@ -142,12 +146,14 @@ TEST_F(ResultBoxes, BadUpdateFileAndStartupBoxes) {
   ShowBadUpdateFile();
   ShowStartupBox(IDS_CHECK_PORT_KEY, IDS_CONFIRM_INI_CAPTION);
   ASSERT_EQ(boxes.boxes().size(), 2u);
-  EXPECT_EQ(boxes.boxes()[0].text, u"Vérifiez le fichier de mise à jour. Le programme va se fermer.");
+  EXPECT_EQ(boxes.boxes()[0].text,
+            u"Vérifiez le fichier de mise à jour. Le programme va se fermer.");
   EXPECT_EQ(boxes.boxes()[0].modality, BoxModality::Task);
   const auto& startup = boxes.boxes()[1];
   EXPECT_EQ(startup.text, u"Please check PORT key in INI file.");
   EXPECT_EQ(startup.caption, u"Confirm INI file");
-  EXPECT_EQ(StyleOf(startup), BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
+  EXPECT_EQ(StyleOf(startup),
+            BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
   g_StartupLangID = 0;
 }
 

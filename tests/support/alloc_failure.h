@@ -14,7 +14,10 @@ class AllocationFailure {
   AllocationFailure(const AllocationFailure&) = delete;
   AllocationFailure& operator=(const AllocationFailure&) = delete;
 
-  void arm() { kxc_fail_allocation(nth_); armed_ = true; }
+  void arm() {
+    kxc_fail_allocation(nth_);
+    armed_ = true;
+  }
   bool disarm() {
     if (armed_) hit_ = !kxc_allocation_failure_pending();
     armed_ = false;

@@ -11,8 +11,8 @@
 
 namespace testsupport {
 
-using BoxStyle =
-    std::tuple<platform::gui::BoxButtons, platform::gui::BoxIcon, platform::gui::BoxModality, std::uint16_t>;
+using BoxStyle = std::tuple<platform::gui::BoxButtons, platform::gui::BoxIcon,
+                            platform::gui::BoxModality, std::uint16_t>;
 
 // A box's buttons, icon, modality and language, to compare in one go.
 inline BoxStyle StyleOf(const platform::gui::MessageBoxRequest& box) {

@@ -1,8 +1,9 @@
 // Child processes of the tests: commands run to completion, and long-running
 // peers (agents, namespace holders) stopped by their pid.
 #pragma once
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace testsupport {

@@ -1,10 +1,11 @@
 #include "support/netns.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace testsupport {
 

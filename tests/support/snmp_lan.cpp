@@ -1,11 +1,12 @@
 #include "support/snmp_lan.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "support/command.h"
 #include "support/netns.h"
@@ -19,8 +20,8 @@ const char kBridge[] = "gl0";
 // Turns off duplicate address detection, so that IPv6 addresses are usable
 // at once, in the namespace of the caller.
 void no_dad() {
-  for (const char* path : {"/proc/sys/net/ipv6/conf/all/accept_dad",
-                           "/proc/sys/net/ipv6/conf/default/accept_dad"}) {
+  for (const char* path :
+       {"/proc/sys/net/ipv6/conf/all/accept_dad", "/proc/sys/net/ipv6/conf/default/accept_dad"}) {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
       (void)!write(fd, "0", 1);
@@ -113,8 +114,8 @@ bool SnmpLan::add_node(std::size_t i, const SnmpdOptions& options, std::string* 
     return false;
   }
   std::string out;
-  run_command({"nsenter", "--net=/proc/" + std::to_string(ns) + "/ns/net", "ip", "-6", "-o",
-               "addr", "show", "dev", agent_end, "scope", "link"},
+  run_command({"nsenter", "--net=/proc/" + std::to_string(ns) + "/ns/net", "ip", "-6", "-o", "addr",
+               "show", "dev", agent_end, "scope", "link"},
               &out);
   std::size_t at = out.find("inet6 ");
   if (at != std::string::npos) {

@@ -5,9 +5,10 @@
 // 161. Nothing of it reaches the machine's own network. Call it only after
 // REQUIRE_PRIVATE_NETNS().
 #pragma once
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "support/snmpd_fixture.h"

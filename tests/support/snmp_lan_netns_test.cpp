@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "support/netns.h"
 #include "support/snmp_lan.h"

@@ -87,7 +87,8 @@ std::string oid_content(const std::string& dotted) {
   for (std::size_t i = subs.size() < 2 ? 0 : 1; i < subs.size(); ++i) {
     uint64_t v = i == 1 ? subs[0] * 40 + subs[1] : subs[i];
     std::string groups(1, static_cast<char>(v & 0x7F));
-    for (v >>= 7; v != 0; v >>= 7) groups.insert(groups.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    for (v >>= 7; v != 0; v >>= 7)
+      groups.insert(groups.begin(), static_cast<char>(0x80 | (v & 0x7F)));
     out += groups;
   }
   return out;
@@ -101,8 +102,8 @@ std::string encode(const Message& m) {
   std::string pdu = tlv(0x02, integer_content(m.request_id)) +
                     tlv(0x02, integer_content(m.error_status)) +
                     tlv(0x02, integer_content(m.error_index)) + tlv(0x30, list);
-  return tlv(0x30, tlv(0x02, integer_content(m.version)) + tlv(0x04, m.community) +
-                       tlv(m.pdu_tag, pdu));
+  return tlv(0x30,
+             tlv(0x02, integer_content(m.version)) + tlv(0x04, m.community) + tlv(m.pdu_tag, pdu));
 }
 
 std::optional<Message> decode(const std::string& bytes) {
@@ -114,7 +115,8 @@ std::optional<Message> decode(const std::string& bytes) {
   pos = 0;
   if (!read_integer(body, pos, body.size(), &m.version)) return std::nullopt;
   if (!read_tlv(body, pos, body.size(), &tag, &m.community) || tag != 0x04) return std::nullopt;
-  if (!read_tlv(body, pos, body.size(), &m.pdu_tag, &pdu) || pos != body.size()) return std::nullopt;
+  if (!read_tlv(body, pos, body.size(), &m.pdu_tag, &pdu) || pos != body.size())
+    return std::nullopt;
   pos = 0;
   if (!read_integer(pdu, pos, pdu.size(), &m.request_id) ||
       !read_integer(pdu, pos, pdu.size(), &m.error_status) ||
@@ -137,7 +139,9 @@ std::optional<Message> decode(const std::string& bytes) {
 }
 
 VarBind null(const std::string& oid) { return {oid, 0x05, ""}; }
-VarBind integer(const std::string& oid, int32_t value) { return {oid, 0x02, integer_content(value)}; }
+VarBind integer(const std::string& oid, int32_t value) {
+  return {oid, 0x02, integer_content(value)};
+}
 VarBind octets(const std::string& oid, const std::string& text) { return {oid, 0x04, text}; }
 
 Message answer(const Message& request) {

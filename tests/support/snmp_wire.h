@@ -10,9 +10,9 @@
 namespace testsupport::wire {
 
 struct VarBind {
-  std::string oid;       // dotted
-  uint8_t tag = 0x05;    // value's tag
-  std::string content;   // value's content octets
+  std::string oid;      // dotted
+  uint8_t tag = 0x05;   // value's tag
+  std::string content;  // value's content octets
 };
 
 struct Message {

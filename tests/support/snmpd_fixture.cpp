@@ -1,16 +1,17 @@
 #include "support/snmpd_fixture.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "support/command.h"
 #include "support/temp_dir.h"
@@ -86,10 +87,9 @@ std::vector<std::string> SnmpdAgent::environment() const {
 }
 
 void SnmpdAgent::write_config() const {
-  std::string listen = options_.netns_holder != 0
-                           ? std::string("udp:0.0.0.0:161,udp6:[::]:161")
-                           : "udp:127.0.0.1:" + std::to_string(port_) + ",udp6:[::1]:" +
-                                 std::to_string(port_);
+  std::string listen = options_.netns_holder != 0 ? std::string("udp:0.0.0.0:161,udp6:[::]:161")
+                                                  : "udp:127.0.0.1:" + std::to_string(port_) +
+                                                        ",udp6:[::1]:" + std::to_string(port_);
   std::string c;
   c += "agentaddress " + listen + "\n";
   c += "view all included .1\n";

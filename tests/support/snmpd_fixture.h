@@ -12,9 +12,10 @@
 // The read-only community sees only the system group and that subtree, so
 // kAgentWritable is the end of its view; the read-write community sees all.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {

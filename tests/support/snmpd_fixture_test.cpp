@@ -1,6 +1,8 @@
 // The test peers themselves: the private snmpd answers as configured, the
 // byte-level messages agree with Debian's net-snmp tools, and the scripted
 // responder answers from the ports it says.
+#include "support/snmpd_fixture.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,7 +11,6 @@
 
 #include "support/command.h"
 #include "support/snmp_wire.h"
-#include "support/snmpd_fixture.h"
 #include "support/udp_responder.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST(SnmpdFixture, AnswersGetsOverBothFamiliesAndBothVersions) {
       std::string out = get(*agent, {"-v", version, "-c", "public", endpoint,
                                      testsupport::kSysDescr, agent_cell(2, 7), agent_cell(3, 7)});
       EXPECT_EQ(out, std::string(".") + testsupport::kSysDescr + " \"ganlet test agent\"\n." +
-                         agent_cell(2, 7) + " \"" + testsupport::agent_row_text(7, agent->options().string_length) + "\"\n." +
+                         agent_cell(2, 7) + " \"" +
+                         testsupport::agent_row_text(7, agent->options().string_length) + "\"\n." +
                          agent_cell(3, 7) + " 7000\n");
     }
   }
@@ -54,8 +56,8 @@ TEST(SnmpdFixture, ViewEndAndWritesFollowTheCommunities) {
                              testsupport::kAgentWritable, "i", "5"},
                             &out),
             0);
-  EXPECT_EQ(agent->run_tool({"snmpset", "-v1", "-c", "private", "-On", "-Oq",
-                             agent->endpoint_v4(), testsupport::kAgentWritable, "i", "5"},
+  EXPECT_EQ(agent->run_tool({"snmpset", "-v1", "-c", "private", "-On", "-Oq", agent->endpoint_v4(),
+                             testsupport::kAgentWritable, "i", "5"},
                             &out),
             0)
       << out;
@@ -91,10 +93,10 @@ TEST(SnmpWire, MessagesAgreeWithTheNetSnmpTools) {
   SnmpdAgent* agent = testsupport::shared_snmpd();
   ASSERT_NE(agent, nullptr);
   std::string endpoint = "udp:127.0.0.1:" + std::to_string(responder.port());
-  std::string out = get(*agent, {"-v2c", "-c", "abc", endpoint, "1.3.6.1.2.1.1.5.0",
-                                 "1.3.6.1.4.1.4294967295.128"});
-  EXPECT_EQ(out, ".1.3.6.1.2.1.1.5.0 1\n.1.3.6.1.4.1.4294967295.128 \"" + std::string(300, 'z') +
-                     "\"\n");
+  std::string out = get(
+      *agent, {"-v2c", "-c", "abc", endpoint, "1.3.6.1.2.1.1.5.0", "1.3.6.1.4.1.4294967295.128"});
+  EXPECT_EQ(
+      out, ".1.3.6.1.2.1.1.5.0 1\n.1.3.6.1.4.1.4294967295.128 \"" + std::string(300, 'z') + "\"\n");
   ASSERT_EQ(responder.count(), 1u);
   auto request = testsupport::wire::decode(responder.received()[0].bytes);
   ASSERT_TRUE(request);
@@ -106,8 +108,8 @@ TEST(SnmpWire, MessagesAgreeWithTheNetSnmpTools) {
 
 TEST(UdpResponder, AnswersFromEitherPortAfterItsDelay) {
   testsupport::UdpResponder responder([](const std::string& request, std::size_t index) {
-    return std::vector<testsupport::UdpResponder::Reply>{
-        {request + std::to_string(index)}, {"late", true, 20}};
+    return std::vector<testsupport::UdpResponder::Reply>{{request + std::to_string(index)},
+                                                         {"late", true, 20}};
   });
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};

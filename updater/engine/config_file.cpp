@@ -20,8 +20,9 @@ constexpr PortMask kAllPorts = PORT_MASK_NETWORK | PORT_MASK_USB | PORT_MASK_PAR
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 // Every byte below 0x20 read as a signed byte (control characters, and all
@@ -93,7 +94,8 @@ bool LookupScrambledValue(const char* key, const char16_t* path, std::string* va
   if (key == nullptr || path == nullptr) return false;
   std::uint8_t* stored = nullptr;
   std::size_t length = 0;
-  if (ReadWholeFile(platform::utf16_to_system_cp(path), &stored, &length) != FileRead::kOk) return false;
+  if (ReadWholeFile(platform::utf16_to_system_cp(path), &stored, &length) != FileRead::kOk)
+    return false;
   std::uint8_t* plain = nullptr;
   std::size_t plainLength = 0;
   int unscrambled = UnscrambleBuffer(stored, length, &plain, &plainLength);
@@ -113,10 +115,11 @@ bool LookupScrambledValue(const char* key, const char16_t* path, std::string* va
   return found;
 }
 
-int GetScrambledProfileString(const char* /*section*/, const char* key, const char* missing, char* out,
-                              int outSize, const char16_t* path) {
+int GetScrambledProfileString(const char* /*section*/, const char* key, const char* missing,
+                              char* out, int outSize, const char16_t* path) {
   std::string value;
-  if (!LookupScrambledValue(key, path, &value)) return CopyOut(missing != nullptr ? missing : "", out, outSize);
+  if (!LookupScrambledValue(key, path, &value))
+    return CopyOut(missing != nullptr ? missing : "", out, outSize);
   if (value.size() >= static_cast<std::size_t>(std::max(outSize, 0))) {
     CopyOut({}, out, outSize);
     return kProfileValueTooLong;

@@ -41,8 +41,7 @@ std::int32_t IntSetting(const platform::Settings& s, const char* key, std::int32
   std::string text = TextSetting(s, key);
   std::int32_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc{} && end == text.data() + text.size() && !text.empty() ? value
-                                                                                : fallback;
+  return ec == std::errc{} && end == text.data() + text.size() && !text.empty() ? value : fallback;
 }
 
 template <std::size_t N>

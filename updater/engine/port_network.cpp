@@ -38,7 +38,8 @@ bool StillUnderWay(NetError e) {
 PortResult Connect(NetworkPort* port) {
   platform::ResolvedAddresses* list = nullptr;
   NetError e = platform::resolve_stream(port->address, "9100", &list);
-  if (e != NetError::none) return e == NetError::out_of_memory ? PORT_OUT_OF_MEMORY : PORT_COMM_FAILURE;
+  if (e != NetError::none)
+    return e == NetError::out_of_memory ? PORT_OUT_OF_MEMORY : PORT_COMM_FAILURE;
   PortResult result = PORT_COMM_FAILURE;
   platform::Socket s = platform::open_stream_socket(list);
   if (s != platform::kInvalidSocket && platform::set_nonblocking(s)) {

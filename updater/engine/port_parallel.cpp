@@ -39,9 +39,8 @@ PortResult ParallelWrite(PortHandle handle, const unsigned char* data, unsigned 
   auto* port = static_cast<ParallelPort*>(handle);
   if (std::atomic_ref<int>(port->cancelled).load()) return PORT_CANCELLED;
   std::size_t done = 0;
-  platform::DeviceWrite r = platform::write_device(port->fd, data, length, &done,
-                                                   port->cancelEvent, &port->cancelled,
-                                                   g_StallLimitMs);
+  platform::DeviceWrite r = platform::write_device(port->fd, data, length, &done, port->cancelEvent,
+                                                   &port->cancelled, g_StallLimitMs);
   *written = static_cast<unsigned>(done);
   if (r == platform::DeviceWrite::cancelled) return PORT_CANCELLED;
   return r == platform::DeviceWrite::done ? PORT_OK : PORT_COMM_FAILURE;

@@ -13,7 +13,8 @@ namespace {
 // The entry for `id` inside its block, or an empty view when absent. The
 // lengths are checked against the block, so a damaged table cannot make us
 // read past it.
-std::u16string_view FindEntry(const platform::ResourceModule& module, std::uint16_t lang, unsigned id) {
+std::u16string_view FindEntry(const platform::ResourceModule& module, std::uint16_t lang,
+                              unsigned id) {
   if (id > 0xFFFF) return {};
   const platform::StringBlock* block =
       platform::find_string_block(module, lang, static_cast<std::uint16_t>(id / 16 + 1));
@@ -34,7 +35,8 @@ std::u16string_view FindEntry(const platform::ResourceModule& module, std::uint1
 int LoadResStringFrom(const platform::ResourceModule& module, std::uint16_t lang, unsigned id,
                       char16_t* buffer, int bufferBytes) {
   std::u16string_view text = FindEntry(module, lang, id);
-  if (text.empty() || buffer == nullptr || bufferBytes < static_cast<int>(sizeof(char16_t))) return 0;
+  if (text.empty() || buffer == nullptr || bufferBytes < static_cast<int>(sizeof(char16_t)))
+    return 0;
   std::size_t room = static_cast<std::size_t>(bufferBytes) / sizeof(char16_t) - 1;
   std::size_t count = std::min(text.size(), room);
   std::copy_n(text.data(), count, buffer);
@@ -48,4 +50,6 @@ int LoadResString(std::uint16_t lang, unsigned id, char16_t* buffer, int bufferB
 
 std::uint16_t GetUILanguage() { return g_UILangID; }
 
-std::u16string LoadResText(std::uint16_t lang, unsigned id) { return std::u16string(FindEntry(ProgramStringTable(), lang, id)); }
+std::u16string LoadResText(std::uint16_t lang, unsigned id) {
+  return std::u16string(FindEntry(ProgramStringTable(), lang, id));
+}

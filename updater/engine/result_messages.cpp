@@ -28,7 +28,9 @@ std::u16string FitName(std::u16string_view name, std::size_t room) {
   return cut;
 }
 
-std::size_t RoomLeft(std::size_t limit, std::size_t used) { return used < limit ? limit - used : 0; }
+std::size_t RoomLeft(std::size_t limit, std::size_t used) {
+  return used < limit ? limit - used : 0;
+}
 
 std::u16string UiText(unsigned id) { return LoadResText(g_UILangID, id); }
 
@@ -40,7 +42,8 @@ int AskToGoOn(const std::u16string& text, unsigned captionId, int morePrinters) 
 
 }  // namespace
 
-int ShowResultMessage(int result, int portOpen, const char16_t* name, int morePrinters, int* okPressed) {
+int ShowResultMessage(int result, int portOpen, const char16_t* name, int morePrinters,
+                      int* okPressed) {
   switch (result) {
     case PORT_CANCELLED: {
       int ok = ShowCancelled(name, morePrinters);
@@ -67,7 +70,8 @@ int ShowCommError(int portOpen, const char16_t* name, int morePrinters) {
   if (!printer.empty()) {
     std::u16string head = UiText(IDS_UPDATE_FAILED_PRINTER);
     std::u16string tail = reason + (morePrinters ? UiText(IDS_NEXT_OR_CANCEL) : std::u16string{});
-    std::size_t room = std::min(RoomLeft(kLineRoom, head.size()), RoomLeft(kTextRoom, head.size() + tail.size()));
+    std::size_t room =
+        std::min(RoomLeft(kLineRoom, head.size()), RoomLeft(kTextRoom, head.size() + tail.size()));
     text = head + FitName(printer, room) + tail;
   } else {
     text = UiText(IDS_UPDATE_FAILED) + reason;

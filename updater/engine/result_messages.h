@@ -5,7 +5,8 @@
 // their box and store in *okPressed whether OK was pressed in a box that
 // offered Cancel; 5 (out of memory) shows its box. Returns 0 when everything
 // is to stop (out of memory), else 1; no other result shows a box.
-int ShowResultMessage(int result, int portOpen, const char16_t* name, int morePrinters, int* okPressed);
+int ShowResultMessage(int result, int portOpen, const char16_t* name, int morePrinters,
+                      int* okPressed);
 
 // The failure box for printer `name` (may be null or empty). `portOpen` tells
 // a failed write from a failed open. With more printers to go it offers OK

@@ -76,7 +76,8 @@ int ParseDownloadId(const std::uint8_t* bytes, std::size_t length, UpdateFileRec
     rest.remove_prefix(1);
   }
   std::size_t n = 0;
-  while (n < rest.size() && n < std::size(record->szDownloadId) - 1 && IsIdByte(static_cast<unsigned char>(rest[n]))) {
+  while (n < rest.size() && n < std::size(record->szDownloadId) - 1 &&
+         IsIdByte(static_cast<unsigned char>(rest[n]))) {
     record->szDownloadId[n] = rest[n];
     ++n;
   }
@@ -119,9 +120,12 @@ EntryCheck CheckEntry(std::string_view value, UpdateFileRecord* record) {
   std::uint8_t* bytes = nullptr;
   std::size_t length = 0;
   switch (ReadWholeFile(std::string(path), &bytes, &length)) {
-    case FileRead::kOk: break;
-    case FileRead::kNoMemory: return EntryCheck::kOutOfMemory;
-    default: return EntryCheck::kBad;
+    case FileRead::kOk:
+      break;
+    case FileRead::kNoMemory:
+      return EntryCheck::kOutOfMemory;
+    default:
+      return EntryCheck::kBad;
   }
   bool good = ParseVersionLine(bytes, length, record) && ParseDownloadId(bytes, length, record);
   FreeFileBytes(bytes);
@@ -130,13 +134,15 @@ EntryCheck CheckEntry(std::string_view value, UpdateFileRecord* record) {
 
 }  // namespace
 
-int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles], int* count) {
+int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles],
+                    int* count) {
   int read = 0;
   EntryCheck failure = EntryCheck::kOk;
   for (int i = 1; i <= kMaxUpdateFiles; ++i) {
     std::string key = "FILE" + std::to_string(i);
     char value[256];
-    int n = GetScrambledProfileString(kIniSection, key.c_str(), "NO_FILE", value, sizeof value, iniPath);
+    int n = GetScrambledProfileString(kIniSection, key.c_str(), "NO_FILE", value, sizeof value,
+                                      iniPath);
     if (n == kProfileValueTooLong) {
       failure = EntryCheck::kBad;
       break;

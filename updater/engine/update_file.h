@@ -5,14 +5,14 @@
 #include <cstdint>
 
 struct UpdateFileRecord {
-  char16_t szPath[256];     // as configured; relative to the current directory
-  int nModule;              // row of ModuleKindTable; kNoModuleKind when none was found
-  char16_t szVersion[64];   // from the header; empty when not found
-  char szDownloadId[16];    // the download job's model identifier
-  int bOn;                  // the entry carries ",ON"
-  int bPollable;            // the module kind reports its version
-  int bIdCheck;             // the download id must begin with the configured "ID"
-  int nWaitSeconds;         // ",UTM=": 1 to 600, default 240
+  char16_t szPath[256];    // as configured; relative to the current directory
+  int nModule;             // row of ModuleKindTable; kNoModuleKind when none was found
+  char16_t szVersion[64];  // from the header; empty when not found
+  char szDownloadId[16];   // the download job's model identifier
+  int bOn;                 // the entry carries ",ON"
+  int bPollable;           // the module kind reports its version
+  int bIdCheck;            // the download id must begin with the configured "ID"
+  int nWaitSeconds;        // ",UTM=": 1 to 600, default 240
 };
 
 struct ModuleKind {
@@ -43,7 +43,8 @@ int ParseDownloadId(const std::uint8_t* bytes, std::size_t length, UpdateFileRec
 // file. On failure shows "Please check File key in INI file." (or the
 // out-of-memory box when a file's buffer cannot be had) and returns 0.
 // *count receives the entries read successfully.
-int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles], int* count);
+int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles],
+                    int* count);
 
 // The "ID" key must be present; every file whose module kind requires it
 // must carry a download id that begins with it. Else its box and 0.

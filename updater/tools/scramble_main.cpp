@@ -19,7 +19,8 @@ bool ReadAll(const char* name, std::vector<std::uint8_t>* data) {
   if (in == nullptr) return false;
   std::uint8_t chunk[65536];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data->insert(data->end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    data->insert(data->end(), chunk, chunk + n);
   bool ok = !std::ferror(in);
   if (!standard) std::fclose(in);
   return ok;
@@ -38,10 +39,11 @@ bool WriteAll(const char* name, const std::vector<std::uint8_t>& data) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: ganlet-scramble INPUT OUTPUT\n"
-               "Scrambles a plain NORVOTEKA.INI, or unscrambles a scrambled one; \"-\" is\n"
-               "standard input or output.\n",
-               stderr);
+    std::fputs(
+        "usage: ganlet-scramble INPUT OUTPUT\n"
+        "Scrambles a plain NORVOTEKA.INI, or unscrambles a scrambled one; \"-\" is\n"
+        "standard input or output.\n",
+        stderr);
     return 2;
   }
   std::vector<std::uint8_t> data;

@@ -24,7 +24,9 @@ void kxc_free_sized(void* block, std::size_t size) noexcept;
 // blocks through its operator new.
 struct CKxcSizedBlocks {
   static void* operator new(std::size_t size) noexcept { return kxc_alloc_sized(size); }
-  static void operator delete(void* block, std::size_t size) noexcept { kxc_free_sized(block, size); }
+  static void operator delete(void* block, std::size_t size) noexcept {
+    kxc_free_sized(block, size);
+  }
 };
 
 // A new T, or null when memory runs out. T's construction must not throw.

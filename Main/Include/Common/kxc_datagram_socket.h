@@ -28,5 +28,5 @@ class IKxcDataGramSocket {
 int kxc_create_datagram_socket(IKxcNetworkAddress::EProtocol protocol,
                                IKxcDataGramSocket** out) noexcept;
 // A socket bound to that local port (0: a free one).
-int kxc_create_datagram_socket_on_port(IKxcNetworkAddress::EProtocol protocol,
-                                       unsigned short port, IKxcDataGramSocket** out) noexcept;
+int kxc_create_datagram_socket_on_port(IKxcNetworkAddress::EProtocol protocol, unsigned short port,
+                                       IKxcDataGramSocket** out) noexcept;

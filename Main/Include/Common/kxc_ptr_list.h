@@ -105,7 +105,9 @@ class CKxcPtrList : public virtual IKxcPtrList<T> {
   }
   unsigned get_count() const noexcept override { return m_elements.count(); }
   IPosition* create_position(int* err) noexcept override { return m_elements.create_position(err); }
-  void get_head_position(IPosition* position) noexcept override { m_elements.put_on_head(position); }
+  void get_head_position(IPosition* position) noexcept override {
+    m_elements.put_on_head(position);
+  }
   void release_position(IPosition* position) noexcept override {
     if (position != nullptr) position->release();
   }

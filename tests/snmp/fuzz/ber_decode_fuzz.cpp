@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kxc_auto_ptr.h"
-#include "kxc_log.h"
 #include "Snmp/kxs_packet.h"
 #include "Snmp/kxs_translator.h"
+#include "kxc_auto_ptr.h"
+#include "kxc_log.h"
 
 namespace {
 
@@ -51,13 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   translator->decode_header(raw.get(), &status, &id, IKxsSnmpTarget::KIND_COMMUNITY);
 
   Packet packet(kxs_create_snmp_packet());
-  if (translator->decode(raw.get(), packet.get(), IKxsSnmpTarget::KIND_COMMUNITY) != KXC_OK) return 0;
+  if (translator->decode(raw.get(), packet.get(), IKxsSnmpTarget::KIND_COMMUNITY) != KXC_OK)
+    return 0;
   Raw first;
   if (!encode(packet.get(), &first)) return 0;
 
   // Decoded into the objects of the first decode, as a request session does.
   Raw again = raw_of(first->get_position(), first->get_remaining());
-  if (translator->decode(again.get(), packet.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK) __builtin_trap();
+  if (translator->decode(again.get(), packet.get(), IKxsSnmpTarget::KIND_NONE) != KXC_OK)
+    __builtin_trap();
   Raw second;
   if (!encode(packet.get(), &second)) __builtin_trap();
   if (first->get_remaining() != second->get_remaining() ||
