@@ -1,19 +1,30 @@
-// Throughput of the raw TCP row against socat, both into the same loopback
-// sink on port 9100. Run inside a namespace of its own:
+// The TCP send as a user meets it: the whole command "ganlet /File:f
+// /Port:LAN /Opt:127.0.0.1", from process start to exit with the file read
+// included, 256 MiB into a loopback sink on port 9100, against socat reading
+// the same file in 128 KiB blocks. The tool's close pauses 300 ms after the
+// last byte by design; that pause is taken off its time. Runs of the two
+// alternate, so that both meet the same load on the machine. Run inside a
+// namespace of its own:
 //   tests/support/in_netns.sh build/bin/engine_tests_bench
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,6 +37,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kSize = std::size_t{256} << 20;
+constexpr double kClosePause = 0.3;
 using Clock = std::chrono::steady_clock;
 
 // Accepts one connection after another and counts what each one brings.
@@ -49,11 +61,13 @@ class Sink {
     close(fd_);
   }
   bool ok() const { return ok_; }
-  // Waits until a connection has brought `size` bytes; the time it did.
-  Clock::time_point wait_for(std::size_t size) {
+  // Waits until a connection has brought `size` bytes: the time it did, or
+  // nothing when that did not happen within a minute.
+  std::optional<Clock::time_point> wait_for(std::size_t size) {
     std::unique_lock<std::mutex> hold(lock_);
-    cv_.wait(hold, [&] { return received_ >= size; });
+    bool got = cv_.wait_for(hold, std::chrono::seconds(60), [&] { return received_ >= size; });
     received_ = 0;
+    if (!got) return std::nullopt;
     return done_at_;
   }
 
@@ -102,16 +116,113 @@ bool Ready(benchmark::State& state, Sink& sink) {
   return true;
 }
 
-void BM_ToolTcpRow(benchmark::State& state) {
+std::string Pattern() {
+  std::string data(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>(i * 31 + (i >> 12));
+  return data;
+}
+
+// Starts a program with `env` in place of the environment; -1 on failure.
+pid_t Start(const std::string& program, std::vector<std::string> args,
+            std::vector<std::string> env) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The device library that exports the TEKA functions: the built one once it
+// does, else the tests' stand-in (the TCP send never calls it).
+std::string DeviceLibrary(bool* real) {
+  void* h = dlopen(DEVICE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  *real = h != nullptr && dlsym(h, "TEKAInit") != nullptr;
+  if (h != nullptr) dlclose(h);
+  return *real ? DEVICE_LIBRARY : FAKE_TEKA;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_CommandLineAgainstSocat(benchmark::State& state) {
+  Sink sink;
+  if (!Ready(state, sink)) return;
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir;
+  bool realLibrary = false;
+  fs::copy_file(GANLET_BINARY, dir.file("ganlet"));
+  fs::copy_file(DeviceLibrary(&realLibrary), dir.file("libnorvotekas3.so"));
+  mkdir(dir.file("run").c_str(), 0700);
+  const std::string file = dir.file("update.prn");
+  testsupport::write_file(file, Pattern());
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + dir.file("run"));
+
+  std::vector<double> tool, socat;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t pid = Start("socat", {"-u", "-b", "131072", "OPEN:" + file, "TCP:127.0.0.1:9100"}, env);
+    if (pid < 0) {
+      state.SkipWithError("socat not found");
+      return;
+    }
+    auto arrived = sink.wait_for(kSize);
+    int rc = Wait(pid);
+    auto end = std::max(Clock::now(), arrived.value_or(Clock::now()));
+    if (!arrived || rc != 0) {
+      state.SkipWithError("socat failed");
+      return;
+    }
+    socat.push_back(std::chrono::duration<double>(end - start).count());
+
+    start = Clock::now();
+    pid = Start(dir.file("ganlet"), {"/File:" + file, "/Port:LAN", "/Opt:127.0.0.1"}, env);
+    arrived = sink.wait_for(kSize);
+    rc = Wait(pid);
+    end = Clock::now();
+    if (pid < 0 || !arrived || rc != 0) {
+      state.SkipWithError("the tool's send failed");
+      return;
+    }
+    tool.push_back(std::chrono::duration<double>(end - start).count() - kClosePause);
+    state.SetIterationTime(tool.back());
+  }
+  const double mib = static_cast<double>(kSize >> 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+  state.counters["tool_MiB_per_s"] = mib / Median(tool);
+  state.counters["socat_MiB_per_s"] = mib / Median(socat);
+  state.counters["ratio"] = Median(socat) / Median(tool);
+  state.SetLabel(realLibrary ? "device library: built" : "device library: stand-in");
+}
+
+// The row alone inside this process, first block to the sink's last byte:
+// where the send's own time goes, without process start, file read, connect
+// or close.
+void BM_ToolTcpRowDataPhase(benchmark::State& state) {
   Sink sink;
   if (!Ready(state, sink)) return;
   CacheProcessHeap();
   g_PortOps[PORT_INDEX_NETWORK] = kNetworkPortOps;
-  std::vector<unsigned char> data(kSize);
-  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<unsigned char>(i * 31 + (i >> 12));
-  double whole = 0;
+  const std::string data = Pattern();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   for (auto _ : state) {
-    auto opened = Clock::now();
     PrinterRow row{};
     row.pwszAddress = HeapDupStringW(u"127.0.0.1");
     PortHandle h = nullptr;
@@ -121,58 +232,27 @@ void BM_ToolTcpRow(benchmark::State& state) {
       state.SkipWithError("open failed");
       return;
     }
-    // The data phase: first block written until the sink has every byte.
     auto start = Clock::now();
     for (std::size_t at = 0; at < kSize && r == PORT_OK;) {
       unsigned written = 0;
       unsigned block = static_cast<unsigned>(std::min<std::size_t>(0x20000, kSize - at));
-      r = PortWrite(h, data.data() + at, block, &written);
+      r = PortWrite(h, bytes + at, block, &written);
       at += written;
     }
     auto end = sink.wait_for(kSize);
-    if (PortClose(h) != PORT_OK || r != PORT_OK) {
+    if (PortClose(h) != PORT_OK || r != PORT_OK || !end) {
       state.SkipWithError("send failed");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    // With the connect's first wait and the close's pause.
-    whole += std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
-  state.counters["open_to_closed_ms"] = whole / static_cast<double>(state.iterations());
-}
-
-void BM_Socat(benchmark::State& state) {
-  Sink sink;
-  if (!Ready(state, sink)) return;
-  testsupport::TempDir dir;
-  std::string file = dir.file("update.bin");
-  {
-    std::string data(kSize, '\0');
-    for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>(i * 31 + (i >> 12));
-    testsupport::write_file(file, data);
-  }
-  std::string source = "OPEN:" + file;
-  for (auto _ : state) {
-    std::vector<std::string> args{"socat", "-u", source, "TCP:127.0.0.1:9100"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "socat", nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("socat not found");
-      return;
-    }
-    auto end = sink.wait_for(kSize);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(*end - start).count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-BENCHMARK(BM_ToolTcpRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Socat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CommandLineAgainstSocat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(BM_ToolTcpRowDataPhase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
