@@ -19,6 +19,18 @@ class CCommandLineInfo {
   // Called once per argument: `param` without its leading "/" or "-",
   // `flag` true when it had one, `last` true for the last argument.
   virtual void ParseParam(const char16_t* param, BOOL flag, BOOL last);
+
+ protected:
+  // The bytes of the argument that ParseParam is handed, without its "/" or
+  // "-"; empty outside a ParseCommandLine call. A file or device the user
+  // names is opened by these: the wide text may not hold them (bytes the
+  // locale's character set does not define, or characters it cannot write
+  // back, as under LC_ALL=C).
+  const std::string& ParamBytes() const { return m_paramBytes; }
+
+ private:
+  friend class CWinApp;
+  std::string m_paramBytes;
 };
 
 class CWinApp {
@@ -37,8 +49,10 @@ class CWinApp {
   // own, so it ends the instance.
   virtual int Run();
 
-  // The arguments after the program name, in UTF-16.
+  // The arguments after the program name, in UTF-16 (for display and the
+  // switches) and as the bytes they came as.
   const std::vector<std::u16string>& CommandLineArguments() const { return m_args; }
+  const std::vector<std::string>& CommandLineBytes() const { return m_argBytes; }
   void ParseCommandLine(CCommandLineInfo& info) const;
 
   // The program entry's part: takes argv and runs the instance.
@@ -46,6 +60,7 @@ class CWinApp {
 
  private:
   std::vector<std::u16string> m_args;
+  std::vector<std::string> m_argBytes;
 };
 
 CWinApp* AfxGetApp();

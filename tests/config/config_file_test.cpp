@@ -58,11 +58,11 @@ TEST_F(ConfigFile, ReaderFindsKeysAtLineStartsOnly) {
       {"ID of 16 characters is refused", "ID=ABCDEFGHIJKLMNOP\r\n", "ID", "NO_ID", 16, "",
        kProfileValueTooLong},
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const LookupCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::u16string& path = paths[i];
+    const std::string& path = paths[i];
     char out[300];
     std::fill(std::begin(out), std::end(out), '#');
     EXPECT_EQ(GetScrambledProfileString("UPDATE", c.key, c.missing, out, c.size, path.c_str()),
@@ -78,7 +78,7 @@ TEST_F(ConfigFile, ReaderWorksAtEveryOffsetOfTheKeyTables) {
   for (std::size_t offset : offsets) {
     texts.push_back((offset == 0 ? "" : std::string(offset - 1, 'x') + "\n") + "ID=K7\r\n");
   }
-  std::vector<std::u16string> paths = Inis(texts);
+  std::vector<std::string> paths = Inis(texts);
   for (std::size_t i = 0; i < std::size(offsets); ++i) {
     SCOPED_TRACE(offsets[i]);
     char out[16];
@@ -92,17 +92,17 @@ TEST_F(ConfigFile, UnscrambledEmptyOrMissingFileReadsAsMissing) {
   char out[16];
   testsupport::write_file(dir_.file("plain.ini"), kFiller + "ID=AB\r\n");
   EXPECT_EQ(GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
-                                      Wide(dir_.file("plain.ini")).c_str()),
+                                      dir_.file("plain.ini").c_str()),
             5);
   EXPECT_STREQ(out, "NO_ID");
   testsupport::write_file(dir_.file("empty.ini"), "");
   GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
-                            Wide(dir_.file("empty.ini")).c_str());
+                            dir_.file("empty.ini").c_str());
   EXPECT_STREQ(out, "NO_ID");
   GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out,
-                            Wide(dir_.file("absent.ini")).c_str());
+                            dir_.file("absent.ini").c_str());
   EXPECT_STREQ(out, "NO_ID");
-  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, Wide(dir_.path()).c_str());
+  GetScrambledProfileString("UPDATE", "ID", "NO_ID", out, sizeof out, dir_.path().c_str());
   EXPECT_STREQ(out, "NO_ID");
 }
 
@@ -143,7 +143,7 @@ TEST_F(ConfigFile, PortKey) {
        "LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/LAN/USB/LPT1/\r\n",
        0, true},  // longer than its buffer
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.body);
@@ -172,7 +172,7 @@ TEST_F(ConfigFile, ModelKey) {
       {"PORT=LAN\r\n", 0, ""},
       {"MDL=" + std::string(256, 'a') + "\r\n", 0, ""},
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.body);
@@ -206,7 +206,7 @@ TEST_F(ConfigFile, TimeoutKey) {
       {"TIMEOUT=2147484\r\n", 2147483},  // its milliseconds would pass 2^31
       {"TIMEOUT=99999999999999999999999\r\n", 2147483},
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   BoxRecorder boxes;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -229,8 +229,10 @@ TEST_F(ConfigFile, FileExistsAndPathInTheCurrentFolder) {
   BoxRecorder boxes;
   EXPECT_EQ(CheckIniFileExists(), 1);
   char16_t path[512];
-  EXPECT_EQ(BuildIniPath(path), 1);
-  EXPECT_EQ(std::u16string(path), Wide(platform::current_directory() + "/NORVOTEKA.INI"));
+  std::string bytes;
+  EXPECT_EQ(BuildIniPath(path, &bytes), 1);
+  EXPECT_EQ(bytes, platform::current_directory() + "/NORVOTEKA.INI");
+  EXPECT_EQ(std::u16string(path), Wide(bytes));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 

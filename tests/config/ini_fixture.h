@@ -56,18 +56,18 @@ class IniTest : public testing::Test {
   void TearDown() override { g_StartupLangID = 0; }
 
   // NORVOTEKA.INI holding `body` after the filler.
-  std::u16string Ini(const std::string& body) {
+  std::string Ini(const std::string& body) {
     WriteScrambled(dir_.file("NORVOTEKA.INI"), kFiller + body);
-    return Wide(dir_.file("NORVOTEKA.INI"));
+    return dir_.file("NORVOTEKA.INI");
   }
 
   // One scrambled file per text, made in one go; their paths in order.
-  std::vector<std::u16string> Inis(const std::vector<std::string>& texts) {
+  std::vector<std::string> Inis(const std::vector<std::string>& texts) {
     std::vector<PlainFile> files;
-    std::vector<std::u16string> paths;
+    std::vector<std::string> paths;
     for (const std::string& text : texts) {
       files.push_back({dir_.file("case" + std::to_string(files.size()) + ".ini"), text});
-      paths.push_back(Wide(files.back().path));
+      paths.push_back(files.back().path);
     }
     WriteScrambled(files);
     return paths;
@@ -75,7 +75,7 @@ class IniTest : public testing::Test {
 
   // One file per case, holding the case's `body` after the filler.
   template <typename Cases>
-  std::vector<std::u16string> IniPerCase(const Cases& cases) {
+  std::vector<std::string> IniPerCase(const Cases& cases) {
     std::vector<std::string> texts;
     for (const auto& c : cases) texts.push_back(kFiller + c.body);
     return Inis(texts);

@@ -10,6 +10,7 @@
 #include "platform/current_dir.h"
 #include "platform/instance_guard.h"
 #include "support/box_recorder.h"
+#include "support/scoped_env.h"
 #include "updater/engine/ganlet_app.h"
 #include "updater/engine/res_string.h"
 
@@ -46,8 +47,9 @@ class WizardStart : public configtest::IniTest {
   }
 
   // Runs the program's start without arguments in the test folder.
-  void Start(CGanletApp& app) {
-    configtest::ScopedChdir here(dir_.path());
+  void Start(CGanletApp& app) { StartIn(app, dir_.path()); }
+  void StartIn(CGanletApp& app, const std::string& folder) {
+    configtest::ScopedChdir here(folder);
     char name[] = "ganlet";
     char* argv[] = {name, nullptr};
     app.RunApplication(1, argv);
@@ -129,6 +131,35 @@ TEST_F(WizardStart, GoodConfigurationFillsTheApplicationObject) {
   EXPECT_EQ(app.m_nTimeout, 90);
   EXPECT_EQ(std::u16string(app.m_szIniPath), configtest::Wide(dir_.file("NORVOTEKA.INI")));
   EXPECT_EQ(g_StartupLangID, 0x0409);
+}
+
+TEST_F(WizardStart, FilesAreReadByTheNamesTheyHaveWhateverTheLocale) {
+  // The folder and the update file have names the C locale cannot hold;
+  // beside them stand decoys named as their wide forms come back.
+  const std::string real = dir_.file(
+      "Gr\xC3\xB6\xC3\x9F"
+      "e");
+  const std::string decoy = dir_.file("Gr????e");
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(decoy.c_str(), 0700), 0);
+  const std::string update = "fw-\xC3\xA9.prn";
+  const std::string job = "@PJL ENTER LANGUAGE=DOWNLOAD\r\nP40X\r\n";
+  testsupport::write_file(real + "/" + update, "@PJL COMMENT VERSION:RELEASE=2.1\r\n" + job);
+  testsupport::write_file(real + "/fw-??.prn", "@PJL COMMENT VERSION:RELEASE=6.6\r\n" + job);
+  configtest::WriteScrambled(
+      {{real + "/NORVOTEKA.INI", "PORT=LPT1\r\nMDL=Real\r\nFILE1=" + update + "\r\nID=P40\r\n"},
+       {decoy + "/NORVOTEKA.INI", "PORT=LPT1\r\nMDL=Decoy\r\nFILE1=fw-??.prn\r\nID=P40\r\n"}});
+  testsupport::ScopedEnv c("LC_ALL", "C");
+  testsupport::BoxRecorder boxes;
+  CGanletApp app;
+  StartIn(app, real);
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_STREQ(app.m_szModels, "Real");
+  EXPECT_EQ(app.m_strIniPathBytes, real + "/NORVOTEKA.INI");
+  ASSERT_EQ(app.m_nFileCount, 1);
+  EXPECT_EQ(std::u16string(app.m_files[0].szVersion), u"2.1");
+  EXPECT_STREQ(app.m_files[0].szPathBytes, update.c_str());
+  EXPECT_EQ(std::u16string(app.m_files[0].szPath), u"fw-\uFFFD\uFFFD.prn");
 }
 
 TEST_F(WizardStart, SecondInstanceShowsItsBoxAndReadsNothing) {

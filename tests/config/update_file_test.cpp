@@ -154,7 +154,7 @@ TEST_F(UpdateFiles, FileKeysAndTheirOptions) {
       {"FILE1=" + dir_.path() + "/" + std::string(250, 'p') + "\r\n", 0, 0, 0,
        0},  // value too long
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.body);
@@ -166,6 +166,7 @@ TEST_F(UpdateFiles, FileKeysAndTheirOptions) {
     if (c.result) {
       EXPECT_TRUE(boxes.boxes().empty());
       EXPECT_EQ(std::u16string(files[0].szPath), Wide(good));
+      EXPECT_STREQ(files[0].szPathBytes, good.c_str());
       EXPECT_EQ(files[0].bOn, c.bOn);
       EXPECT_EQ(files[0].nWaitSeconds, c.wait);
     } else {
@@ -191,7 +192,7 @@ TEST_F(UpdateFiles, BadUpdateFilesFailTheKey) {
   };
   std::string good = Update("good.prn", Job("BOOT", "1", "P40X"));
   std::string bad = dir_.file("bad.prn");
-  std::u16string ini = Ini("FILE1=" + good + "\r\nFILE2=" + bad + "\r\n");
+  std::string ini = Ini("FILE1=" + good + "\r\nFILE2=" + bad + "\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Update("bad.prn", c.bytes);
@@ -230,7 +231,7 @@ TEST_F(UpdateFiles, EightModuleKindsCheckTheId) {
     std::string file = Update(std::string(kind.key) + ".prn", Job(kind.key, "1", "Q9"));
     texts.push_back(kFiller + "FILE1=" + file + "\r\nID=P40\r\n");
   }
-  std::vector<std::u16string> paths = Inis(texts);
+  std::vector<std::string> paths = Inis(texts);
   int refused = 0;
   for (int i = 0; i < kModuleKindCount; ++i) {
     SCOPED_TRACE(ModuleKindTable[i].key);
@@ -272,7 +273,7 @@ TEST_F(UpdateFiles, IdKeyChecksTheKindsThatNeedIt) {
        {record("ABCDEFGHIJKLMNO", 1)},
        0},  // too long to hold: never cut
   };
-  std::vector<std::u16string> paths = IniPerCase(cases);
+  std::vector<std::string> paths = IniPerCase(cases);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.body);

@@ -86,6 +86,43 @@ TEST_F(CommandLine, SendsTheFileUnchangedOverTheParallelPort) {
   EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
 }
 
+// Names the locale's character set cannot hold, and the name their wide form
+// comes back as: a file of that name must never be the one sent.
+struct NameCase {
+  const char* locale;
+  std::string name;
+  std::string decoy;
+};
+const NameCase kNameCases[] = {
+    {"C",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e.prn",
+     "Gr????e.prn"},
+    {"C", "\xFF.prn", "?.prn"},
+    {"C.UTF-8", "\xFF\xFE.prn", "\xEF\xBF\xBD\xEF\xBF\xBD.prn"},
+};
+
+TEST_F(CommandLine, TheFileNamedIsTheFileSentWhateverTheLocale) {
+  // The port's device has such a name too.
+  const std::string device = program_.dir().file("lp-\xC3\xA9\xFF");
+  program_.settings("parallel.device = " + device + "\n");
+  for (const NameCase& c : kNameCases) {
+    SCOPED_TRACE(c.locale + (" " + c.decoy));
+    const std::string data = enginetest::pattern(0x20001, 3);
+    testsupport::write_file(program_.dir().file(c.name), data);
+    testsupport::write_file(program_.dir().file(c.decoy), "decoy");
+    const std::vector<std::string> env{std::string("LC_ALL=") + c.locale};
+    FifoReader reader(device);
+    EXPECT_EQ(program_.run({"/File:" + program_.dir().file(c.name), "/Port:PARALLEL"}, env), 0);
+    EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+    // With the named file gone, its decoy is still not sent.
+    std::remove(program_.dir().file(c.name).c_str());
+    FifoReader second(device);
+    EXPECT_EQ(program_.run({"/File:" + program_.dir().file(c.name), "/Port:PARALLEL"}, env), 1);
+    EXPECT_EQ(second.received(), 0u);
+  }
+}
+
 TEST_F(CommandLine, AParallelPortWithoutReaderFails) {
   testsupport::write_file(file_, "data");
   mkfifo(fifo_.c_str(), 0600);

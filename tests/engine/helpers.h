@@ -141,12 +141,22 @@ class ProgramCopy {
     testsupport::write_file(dir_.file("norvotekausb.conf"), text);
   }
 
-  pid_t start(const std::vector<std::string>& args) const {
+  // `env` entries ("NAME=value") replace the same-named ones of ours.
+  pid_t start(const std::vector<std::string>& args,
+              const std::vector<std::string>& extra_env = {}) const {
     std::vector<std::string> env_text;
+    auto replaced = [&extra_env](const char* entry) {
+      if (std::strncmp(entry, "XDG_RUNTIME_DIR=", 16) == 0) return true;
+      for (const std::string& e : extra_env) {
+        if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env_text.emplace_back(*e);
+      if (!replaced(*e)) env_text.emplace_back(*e);
     }
     env_text.push_back("XDG_RUNTIME_DIR=" + runtime_);
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
@@ -168,7 +178,9 @@ class ProgramCopy {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  int run(const std::vector<std::string>& args) const { return wait(start(args)); }
+  int run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    return wait(start(args, env));
+  }
 
  private:
   testsupport::TempDir dir_;

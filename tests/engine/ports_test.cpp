@@ -136,18 +136,34 @@ PortResult PeekOpen(int, PrinterRow* target, PortHandle* out) {
 TEST(PortOpen, HandsTheTransportNarrowCopiesAndLeavesTheCallersRowAlone) {
   CacheProcessHeap();
   g_PortOps[PORT_INDEX_USB] = PortOps{PeekOpen, RecWrite, RecCancel, RecClose};
-  PrinterRow row{};
-  row.pwszName = HeapDupStringW(u"Model \u00e9");
-  row.pwszAddress = HeapDupStringW(u"/dev/usb/lp0");
-  PrinterRow before = row;
-  PortHandle h = nullptr;
-  EXPECT_EQ(PortOpen(PORT_INDEX_USB, &row, &h), PORT_OK);
-  EXPECT_NE(g_seen, &row);
-  EXPECT_EQ(g_seen_address, "/dev/usb/lp0");
-  EXPECT_FALSE(g_seen_name.empty());
-  EXPECT_EQ(std::memcmp(&row, &before, sizeof row), 0);
-  HeapFreeSafe(row.pwszName);
-  HeapFreeSafe(row.pwszAddress);
+  struct Case {
+    const char* narrow;  // the row's own narrow address, or null
+    const char16_t* wide;
+    std::string seen;
+  };
+  const Case cases[] = {
+      {nullptr, u"/dev/usb/lp0", "/dev/usb/lp0"},
+      // Bytes no wide text holds: the row's narrow text is what is opened.
+      {"/dev/usb/\xFF\xFE", u"/dev/usb/\uFFFD\uFFFD", "/dev/usb/\xFF\xFE"},
+      {"/dev/usb/lp1", nullptr, "/dev/usb/lp1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seen);
+    PrinterRow row{};
+    row.pwszName = HeapDupStringW(u"Model \u00e9");
+    row.pwszAddress = HeapDupStringW(c.wide);
+    row.pszAddress = HeapDupStringA(c.narrow);
+    PrinterRow before = row;
+    PortHandle h = nullptr;
+    EXPECT_EQ(PortOpen(PORT_INDEX_USB, &row, &h), PORT_OK);
+    EXPECT_NE(g_seen, &row);
+    EXPECT_EQ(g_seen_address, c.seen);
+    EXPECT_FALSE(g_seen_name.empty());
+    EXPECT_EQ(std::memcmp(&row, &before, sizeof row), 0);
+    HeapFreeSafe(row.pwszName);
+    HeapFreeSafe(row.pwszAddress);
+    HeapFreeSafe(row.pszAddress);
+  }
   g_PortOps[PORT_INDEX_USB] = PortOps{};
 }
 

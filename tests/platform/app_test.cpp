@@ -7,18 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 namespace {
 
 struct Seen {
   std::u16string param;
   BOOL flag;
   BOOL last;
+  std::string bytes;
   bool operator==(const Seen&) const = default;
 };
 
 struct Recorder : CCommandLineInfo {
   void ParseParam(const char16_t* param, BOOL flag, BOOL last) override {
-    seen.push_back({param, flag, last});
+    seen.push_back({param, flag, last, ParamBytes()});
   }
   std::vector<Seen> seen;
 };
@@ -41,16 +44,27 @@ int RunWith(TestApp& app, std::vector<std::string> args) {
 }
 
 TEST(App, EachArgumentReachesParseParamOnceWithItsFlagStripped) {
+  testsupport::ScopedEnv c("LC_ALL", "C");
   TestApp app;
-  EXPECT_EQ(RunWith(app, {"/File:a b", "-Port:USB", "plain", "", "//x"}), 41);
+  EXPECT_EQ(RunWith(app, {"/File:a b", "-Port:USB", "plain", "", "//x",
+                          "-Gr\xC3\xB6\xC3\x9F"
+                          "e",
+                          "\xFF\xFE"}),
+            41);
   EXPECT_EQ(app.exits, 1);
-  const std::vector<Seen> want = {{u"File:a b", TRUE, FALSE},
-                                  {u"Port:USB", TRUE, FALSE},
-                                  {u"plain", FALSE, FALSE},
-                                  {u"", FALSE, FALSE},
-                                  {u"/x", TRUE, TRUE}};
+  // The wide text is what the locale makes of the bytes; the bytes stay.
+  const std::vector<Seen> want = {{u"File:a b", TRUE, FALSE, "File:a b"},
+                                  {u"Port:USB", TRUE, FALSE, "Port:USB"},
+                                  {u"plain", FALSE, FALSE, "plain"},
+                                  {u"", FALSE, FALSE, ""},
+                                  {u"/x", TRUE, FALSE, "/x"},
+                                  {u"Gr\uFFFD\uFFFD\uFFFD\uFFFDe", TRUE, FALSE,
+                                   "Gr\xC3\xB6\xC3\x9F"
+                                   "e"},
+                                  {u"\uFFFD\uFFFD", FALSE, TRUE, "\xFF\xFE"}};
   EXPECT_EQ(app.info.seen, want);
-  EXPECT_EQ(app.CommandLineArguments().size(), 5u);
+  EXPECT_EQ(app.CommandLineArguments().size(), 7u);
+  EXPECT_EQ(app.CommandLineBytes()[6], "\xFF\xFE");
 }
 
 TEST(App, WithoutArgumentsNothingIsParsedAndASuccessfulStartEndsToo) {

@@ -90,12 +90,11 @@ int UnscrambleBuffer(const std::uint8_t* bytes, std::size_t count, std::uint8_t*
   return 1;
 }
 
-bool LookupScrambledValue(const char* key, const char16_t* path, std::string* value) {
+bool LookupScrambledValue(const char* key, const char* path, std::string* value) {
   if (key == nullptr || path == nullptr) return false;
   std::uint8_t* stored = nullptr;
   std::size_t length = 0;
-  if (ReadWholeFile(platform::utf16_to_system_cp(path), &stored, &length) != FileRead::kOk)
-    return false;
+  if (ReadWholeFile(path, &stored, &length) != FileRead::kOk) return false;
   std::uint8_t* plain = nullptr;
   std::size_t plainLength = 0;
   int unscrambled = UnscrambleBuffer(stored, length, &plain, &plainLength);
@@ -116,7 +115,7 @@ bool LookupScrambledValue(const char* key, const char16_t* path, std::string* va
 }
 
 int GetScrambledProfileString(const char* /*section*/, const char* key, const char* missing,
-                              char* out, int outSize, const char16_t* path) {
+                              char* out, int outSize, const char* path) {
   std::string value;
   if (!LookupScrambledValue(key, path, &value))
     return CopyOut(missing != nullptr ? missing : "", out, outSize);
@@ -155,13 +154,13 @@ int CheckIniFileExists() {
   return 1;
 }
 
-int BuildIniPath(char16_t (&path)[512]) {
+int BuildIniPath(char16_t (&path)[512], std::string* bytes) {
   std::string dir = platform::current_directory();
   std::u16string full;
+  bytes->clear();
   if (!dir.empty()) {
-    full = platform::system_cp_to_utf16(dir);
-    full += static_cast<char16_t>(platform::kPathSeparator);
-    full += platform::system_cp_to_utf16(kIniFileName);
+    *bytes = dir + platform::kPathSeparator + kIniFileName;
+    full = platform::system_cp_to_utf16(*bytes);
   }
   if (full.empty() || full.size() >= std::size(path)) {
     StartupBox(IDS_INI_NOT_FOUND);
@@ -172,7 +171,7 @@ int BuildIniPath(char16_t (&path)[512]) {
   return 1;
 }
 
-int ReadOfferedPorts(const char16_t* path) {
+int ReadOfferedPorts(const char* path) {
   char value[256];
   int n = GetScrambledProfileString(kIniSection, "PORT", "NO_PORT", value, sizeof value, path);
   if (n == kProfileValueTooLong || value[0] == '\0') {
@@ -203,7 +202,7 @@ int ReadOfferedPorts(const char16_t* path) {
   return offered;
 }
 
-int ReadModelNames(const char16_t* path, char (&models)[256]) {
+int ReadModelNames(const char* path, char (&models)[256]) {
   int n = GetScrambledProfileString(kIniSection, "MDL", "NO_MDL", models, sizeof models, path);
   if (n == kProfileValueTooLong || models[0] == '\0' || IsMissingValue(models, "NO_MDL")) {
     StartupBox(IDS_CHECK_MDL_KEY);
@@ -212,7 +211,7 @@ int ReadModelNames(const char16_t* path, char (&models)[256]) {
   return 1;
 }
 
-int ReadTimeoutSeconds(const char16_t* path) {
+int ReadTimeoutSeconds(const char* path) {
   // The whole value is read, so a long one is never cut before it is parsed.
   std::string value;
   if (!LookupScrambledValue("TIMEOUT", path, &value)) return kDefaultTimeoutSeconds;

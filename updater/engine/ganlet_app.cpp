@@ -18,9 +18,16 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 0x20000;
 
-bool TakeSwitch(std::u16string_view arg, std::u16string_view prefix, std::u16string& into) {
+// The prefixes are ASCII: as many bytes as characters.
+bool TakeSwitch(std::u16string_view arg, std::string_view bytes, std::u16string_view prefix,
+                std::u16string& into, std::string* intoBytes = nullptr) {
   if (!arg.starts_with(prefix)) return false;
   into.assign(arg.substr(prefix.size()));
+  if (intoBytes != nullptr) {
+    // Without the bytes (a caller of ParseParam of its own) the wide text is all there is.
+    *intoBytes = bytes.size() >= prefix.size() ? std::string(bytes.substr(prefix.size()))
+                                               : platform::utf16_to_system_cp(into);
+  }
   return true;
 }
 
@@ -30,8 +37,10 @@ void CCustomCommandLineInfo::ParseParam(const char16_t* param, BOOL flag, BOOL l
   CCommandLineInfo::ParseParam(param, flag, last);
   if (!flag || param == nullptr) return;
   std::u16string_view arg(param);
-  TakeSwitch(arg, kSwitchFile, m_strFile) || TakeSwitch(arg, kSwitchPort, m_strPort) ||
-      TakeSwitch(arg, kSwitchOpt, m_strOpt);
+  std::string_view bytes = ParamBytes();
+  TakeSwitch(arg, bytes, kSwitchFile, m_strFile, &m_strFileBytes) ||
+      TakeSwitch(arg, bytes, kSwitchPort, m_strPort) ||
+      TakeSwitch(arg, bytes, kSwitchOpt, m_strOpt, &m_strOptBytes);
 }
 
 BOOL CGanletApp::InitInstance() {
@@ -82,7 +91,7 @@ BOOL CGanletApp::RunWizard(bool alreadyRunning) {
     ShowStartupBox(IDS_MULTIPLE_STARTUP, IDS_MULTIPLE_STARTUP_CAPTION);
     return FALSE;
   }
-  if (!IniFileExists() || !BuildIniPath(m_szIniPath)) return FALSE;
+  if (!IniFileExists() || !BuildIniPath(m_szIniPath, &m_strIniPathBytes)) return FALSE;
   // The offered transports start here, before the remaining checks.
   ReadPortKey();
   if (m_nOfferedPorts == 0) return FALSE;
@@ -93,8 +102,7 @@ BOOL CGanletApp::RunWizard(bool alreadyRunning) {
 }
 
 int CGanletApp::SilentUpdate() {
-  std::string path = platform::utf16_to_system_cp(m_cmdInfo.m_strFile);
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(m_cmdInfo.m_strFileBytes, std::ios::binary);
   if (!in) return 1;
   in.seekg(0, std::ios::end);
   std::streamoff length = in.tellg();
@@ -138,12 +146,15 @@ PortResult CGanletApp::OpenSilentTarget(int portIndex, SilentSendJob* job) {
   PrinterRow row{};
   row.pwszName = HeapDupStringW(u"DEVICE_DUMMY_NAME");
   row.pwszAddress = HeapDupStringW(m_cmdInfo.m_strOpt.c_str());
+  // The address as given goes to the transport, not its wide form.
+  row.pszAddress = HeapDupStringA(m_cmdInfo.m_strOptBytes.c_str());
   PortResult result = PORT_OUT_OF_MEMORY;
-  if (row.pwszName != nullptr && row.pwszAddress != nullptr) {
+  if (row.pwszName != nullptr && row.pwszAddress != nullptr && row.pszAddress != nullptr) {
     result = PortOpen(portIndex, &row, &job->hPort);
   }
   HeapFreeSafe(row.pwszName);
   HeapFreeSafe(row.pwszAddress);
+  HeapFreeSafe(row.pszAddress);
   return result;
 }
 

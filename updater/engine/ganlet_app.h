@@ -26,6 +26,10 @@ class CCustomCommandLineInfo : public CCommandLineInfo {
   std::u16string m_strFile;
   std::u16string m_strPort;
   std::u16string m_strOpt;
+  // The bytes "File:" and "Opt:" came as: what is opened. The wide texts
+  // above are for display and may not hold them.
+  std::string m_strFileBytes;
+  std::string m_strOptBytes;
 };
 
 // One command-line send.
@@ -72,6 +76,9 @@ class CGanletApp : public CWinApp {
   char m_szModels[256] = {};
   PortMask m_nOfferedPorts = 0;
   char16_t m_szIniPath[512] = {};
+  // The configuration file's path as the file system has it: what the
+  // readers open (m_szIniPath may not hold every name).
+  std::string m_strIniPathBytes;
 
  private:
   // The two modes; both end the instance (FALSE).

@@ -23,10 +23,13 @@ int RowOf(PortHandle handle) {
   return RowFilled(index) ? index : -1;
 }
 
-char* NarrowCopy(const char16_t* text) {
-  if (text == nullptr) return nullptr;
-  std::string narrow = platform::utf16_to_system_cp(text);
-  return HeapDupStringA(narrow.c_str());
+// The caller's narrow text when it has one: it holds the bytes a user or
+// the USB library named, which the wide form may not. Else the wide text in
+// the system code page.
+char* NarrowCopy(const char* narrow, const char16_t* wide) {
+  if (narrow != nullptr) return HeapDupStringA(narrow);
+  if (wide == nullptr) return nullptr;
+  return HeapDupStringA(platform::utf16_to_system_cp(wide).c_str());
 }
 
 }  // namespace
@@ -69,12 +72,13 @@ PortResult PortOpen(int portIndex, PrinterRow* target, PortHandle* out) {
   if (target == nullptr) return PORT_BAD_ARGUMENT;
   // The transports read narrow texts; the caller's row stays as it is.
   PrinterRow local = *target;
-  local.pszName = NarrowCopy(target->pwszName);
-  local.pszAddress = NarrowCopy(target->pwszAddress);
+  local.pszName = NarrowCopy(target->pszName, target->pwszName);
+  local.pszAddress = NarrowCopy(target->pszAddress, target->pwszAddress);
   local.pszExtra = nullptr;
   PortResult result;
-  if ((target->pwszName != nullptr && local.pszName == nullptr) ||
-      (target->pwszAddress != nullptr && local.pszAddress == nullptr)) {
+  if (((target->pszName != nullptr || target->pwszName != nullptr) && local.pszName == nullptr) ||
+      ((target->pszAddress != nullptr || target->pwszAddress != nullptr) &&
+       local.pszAddress == nullptr)) {
     result = PORT_OUT_OF_MEMORY;
   } else {
     result = g_PortOps[portIndex].open(portIndex, &local, out);

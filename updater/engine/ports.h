@@ -75,6 +75,9 @@ extern std::uint32_t g_StallLimitMs;
 PortMask InitPorts(PortMask requested);
 void FreePorts();
 
+// USB and network read the target's narrow name and address: the row's own
+// narrow texts when it has them (they hold the bytes that were named), else
+// its wide texts in the system code page.
 PortResult PortOpen(int portIndex, PrinterRow* target, PortHandle* out);
 PortResult PortWrite(PortHandle handle, const unsigned char* data, unsigned length,
                      unsigned* written);

@@ -110,9 +110,12 @@ EntryCheck CheckEntry(std::string_view value, UpdateFileRecord* record) {
   std::string_view path;
   if (!ParseEntryOptions(value, record, &path)) return EntryCheck::kBad;
   std::u16string wide = platform::system_cp_to_utf16(path);
-  if (wide.size() >= std::size(record->szPath)) return EntryCheck::kBad;
+  if (wide.size() >= std::size(record->szPath) || path.size() >= std::size(record->szPathBytes))
+    return EntryCheck::kBad;
   std::copy(wide.begin(), wide.end(), record->szPath);
   record->szPath[wide.size()] = u'\0';
+  std::copy(path.begin(), path.end(), record->szPathBytes);
+  record->szPathBytes[path.size()] = '\0';
   record->szDownloadId[0] = '\0';
   record->szVersion[0] = u'\0';
   record->nModule = kNoModuleKind;
@@ -134,8 +137,7 @@ EntryCheck CheckEntry(std::string_view value, UpdateFileRecord* record) {
 
 }  // namespace
 
-int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles],
-                    int* count) {
+int ReadUpdateFiles(const char* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles], int* count) {
   int read = 0;
   EntryCheck failure = EntryCheck::kOk;
   for (int i = 1; i <= kMaxUpdateFiles; ++i) {
@@ -163,7 +165,7 @@ int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdat
   return failure == EntryCheck::kOk ? 1 : 0;
 }
 
-int CheckDownloadIds(const char16_t* iniPath, const UpdateFileRecord* files, int count) {
+int CheckDownloadIds(const char* iniPath, const UpdateFileRecord* files, int count) {
   char id[16];
   int n = GetScrambledProfileString(kIniSection, "ID", "NO_ID", id, sizeof id, iniPath);
   bool good = n != kProfileValueTooLong && id[0] != '\0' && !IsMissingValue(id, "NO_ID");

@@ -13,6 +13,9 @@ struct UpdateFileRecord {
   int bPollable;           // the module kind reports its version
   int bIdCheck;            // the download id must begin with the configured "ID"
   int nWaitSeconds;        // ",UTM=": 1 to 600, default 240
+  // The path's bytes as configured: what is opened and sent. szPath is its
+  // wide form, for display; it may not hold every name.
+  char szPathBytes[256];
 };
 
 struct ModuleKind {
@@ -43,9 +46,8 @@ int ParseDownloadId(const std::uint8_t* bytes, std::size_t length, UpdateFileRec
 // file. On failure shows "Please check File key in INI file." (or the
 // out-of-memory box when a file's buffer cannot be had) and returns 0.
 // *count receives the entries read successfully.
-int ReadUpdateFiles(const char16_t* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles],
-                    int* count);
+int ReadUpdateFiles(const char* iniPath, UpdateFileRecord (&files)[kMaxUpdateFiles], int* count);
 
 // The "ID" key must be present; every file whose module kind requires it
 // must carry a download id that begins with it. Else its box and 0.
-int CheckDownloadIds(const char16_t* iniPath, const UpdateFileRecord* files, int count);
+int CheckDownloadIds(const char* iniPath, const UpdateFileRecord* files, int count);
