@@ -1,6 +1,7 @@
 #include "updater/engine/config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -225,6 +226,15 @@ TEST_F(ConfigFile, FileExistsAndPathInTheCurrentFolder) {
     EXPECT_EQ(boxes.boxes()[0].text, u"Cannot find INI file.");
     EXPECT_EQ(boxes.boxes()[0].caption, u"Confirm INI file");
   }
+  // A FIFO of that name neither passes nor makes the check wait for a writer.
+  ASSERT_EQ(mkfifo(dir_.file("NORVOTEKA.INI").c_str(), 0600), 0);
+  {
+    BoxRecorder boxes;
+    EXPECT_EQ(CheckIniFileExists(), 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Cannot find INI file.");
+  }
+  std::remove(dir_.file("NORVOTEKA.INI").c_str());
   Ini("MDL=x\r\n");
   BoxRecorder boxes;
   EXPECT_EQ(CheckIniFileExists(), 1);

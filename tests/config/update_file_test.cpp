@@ -1,6 +1,7 @@
 #include "updater/engine/update_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -202,6 +203,22 @@ TEST_F(UpdateFiles, BadUpdateFilesFailTheKey) {
     EXPECT_EQ(ReadUpdateFiles(ini.c_str(), files, &count), 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(boxes.boxes().size(), 1u);
+  }
+}
+
+TEST_F(UpdateFiles, AnUpdateFileThatIsNoRegularFileFailsTheKeyWithoutWaiting) {
+  // Nobody writes to the FIFO: opening it for a plain read would wait for ever.
+  const std::string fifo = dir_.file("fw.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir_.path()}) {
+    SCOPED_TRACE(path);
+    BoxRecorder boxes;
+    UpdateFileRecord files[kMaxUpdateFiles];
+    int count = -1;
+    EXPECT_EQ(ReadUpdateFiles(Ini("FILE1=" + path + "\r\n").c_str(), files, &count), 0);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Please check File key in INI file.");
   }
 }
 

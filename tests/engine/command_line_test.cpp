@@ -123,6 +123,33 @@ TEST_F(CommandLine, TheFileNamedIsTheFileSentWhateverTheLocale) {
   }
 }
 
+TEST_F(CommandLine, AnUpdateFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string silent = program_.dir().file("silent.fifo");
+  const std::string chatty = program_.dir().file("chatty.fifo");
+  ASSERT_EQ(mkfifo(silent.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(chatty.c_str(), 0600), 0);
+  // A writer that never ends.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    int fd = open(chatty.c_str(), O_RDWR | O_CLOEXEC);
+    const std::string block(4096, 'z');
+    while (!stop) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 20) > 0) (void)!write(fd, block.data(), block.size());
+    }
+    close(fd);
+  });
+  FifoReader reader(fifo_);
+  for (const std::string& path : {silent, chatty, std::string("/dev/zero")}) {
+    pid_t pid = program_.start({"/File:" + path, "/Port:PARALLEL"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ProgramCopy::wait_within(pid, 20000), 1) << path;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(reader.received(), 0u);
+}
+
 TEST_F(CommandLine, AParallelPortWithoutReaderFails) {
   testsupport::write_file(file_, "data");
   mkfifo(fifo_.c_str(), 0600);

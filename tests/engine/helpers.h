@@ -181,6 +181,20 @@ class ProgramCopy {
   int run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     return wait(start(args, env));
   }
+  // The exit code, or -2 when it had not ended within `ms` (it is killed then).
+  static int wait_within(pid_t pid, int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid, SIGKILL);
+        wait(pid);
+        return -2;
+      }
+      usleep(10000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
  private:
   testsupport::TempDir dir_;

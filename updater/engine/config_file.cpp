@@ -1,7 +1,6 @@
 #include "updater/engine/config_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -145,12 +144,13 @@ long long ParseConfigInteger(std::string_view text) {
 }
 
 int CheckIniFileExists() {
-  std::FILE* file = std::fopen(kIniFileName, "rb");
-  if (file == nullptr) {
+  // A FIFO or a device of that name is no configuration file, and opening
+  // it must not wait for a writer.
+  platform::InputFile file;
+  if (file.open(kIniFileName) != platform::InputFile::Open::ok) {
     StartupBox(IDS_INI_NOT_FOUND);
     return 0;
   }
-  std::fclose(file);
   return 1;
 }
 

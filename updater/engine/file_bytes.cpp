@@ -1,33 +1,41 @@
 #include "updater/engine/file_bytes.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "updater/engine/heap.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-constexpr long long kFourGiB = 0x100000000LL;
+constexpr std::uint64_t kFourGiB = 0x100000000ULL;
 
 }  // namespace
+
+std::size_t ReadFully(platform::InputFile& file, std::uint8_t* into, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    long n = file.read(into + got, length - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
 
 FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_t* length) {
   *bytes = nullptr;
   *length = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return FileRead::kCannotOpen;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return FileRead::kReadFailed;
-  long long size = std::ftell(file.get());
+  platform::InputFile file;
+  switch (file.open(path.c_str())) {
+    case platform::InputFile::Open::ok:
+      break;
+    case platform::InputFile::Open::not_regular:
+      return FileRead::kNotRegular;
+    default:
+      return FileRead::kCannotOpen;
+  }
+  std::uint64_t size = file.size();
   if (size < 1 || size >= kFourGiB) return FileRead::kBadLength;
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return FileRead::kReadFailed;
   auto* block = static_cast<std::uint8_t*>(HeapAllocZero(static_cast<std::size_t>(size)));
   if (block == nullptr) return FileRead::kNoMemory;
   // A file that shrank meanwhile counts with what it still holds.
-  std::size_t got = std::fread(block, 1, static_cast<std::size_t>(size), file.get());
+  std::size_t got = ReadFully(file, block, static_cast<std::size_t>(size));
   if (got == 0) {
     HeapFreeSafe(block);
     return FileRead::kReadFailed;

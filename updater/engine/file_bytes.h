@@ -5,10 +5,17 @@
 #include <cstdint>
 #include <string>
 
-enum class FileRead { kOk, kCannotOpen, kBadLength, kNoMemory, kReadFailed };
+#include "platform/input_file.h"
 
-// Reads the file at `path` (system code page; relative to the current
-// directory). Its length must be at least 1 and below 4 GiB. On kOk the
+enum class FileRead { kOk, kCannotOpen, kNotRegular, kBadLength, kNoMemory, kReadFailed };
+
+// Reads the file at `path` (its bytes; relative to the current directory).
+// Only a regular file is read: a FIFO or a device is refused without
+// waiting for it. Its length must be at least 1 and below 4 GiB. On kOk the
 // caller owns *bytes (free with FreeFileBytes) of *length bytes.
 FileRead ReadWholeFile(const std::string& path, std::uint8_t** bytes, std::size_t* length);
 void FreeFileBytes(std::uint8_t* bytes);
+
+// Reads `length` bytes from `file` into `into`; the count read, less only
+// when the file ended early or a read failed.
+std::size_t ReadFully(platform::InputFile& file, std::uint8_t* into, std::size_t length);

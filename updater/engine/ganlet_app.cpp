@@ -1,11 +1,11 @@
 #include "updater/engine/ganlet_app.h"
 
-#include <fstream>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/sockets.h"
 #include "updater/engine/config_file.h"
+#include "updater/engine/file_bytes.h"
 #include "updater/engine/res_string.h"
 #include "updater/engine/result_messages.h"
 
@@ -102,18 +102,17 @@ BOOL CGanletApp::RunWizard(bool alreadyRunning) {
 }
 
 int CGanletApp::SilentUpdate() {
-  std::ifstream in(m_cmdInfo.m_strFileBytes, std::ios::binary);
-  if (!in) return 1;
-  in.seekg(0, std::ios::end);
-  std::streamoff length = in.tellg();
-  if (length < 1 || length > static_cast<std::streamoff>(UINT32_MAX)) return 1;
-  in.seekg(0, std::ios::beg);
+  // Only a regular file: a FIFO or a device would block the open or the
+  // read for ever.
+  platform::InputFile file;
+  if (file.open(m_cmdInfo.m_strFileBytes.c_str()) != platform::InputFile::Open::ok) return 1;
+  std::uint64_t length = file.size();
+  if (length < 1 || length > UINT32_MAX) return 1;
   auto* data = static_cast<unsigned char*>(HeapAllocZero(static_cast<std::size_t>(length)));
   if (data == nullptr) return 1;
-  in.read(reinterpret_cast<char*>(data), length);
   // A file that changed under us is not sent half.
-  bool complete = in.gcount() == length;
-  in.close();
+  bool complete = ReadFully(file, data, static_cast<std::size_t>(length)) == length;
+  file.close();
   int result = 1;
   if (complete) {
     SilentSendJob job{nullptr, m_nCmdPortIndex, data, static_cast<std::uint32_t>(length), 0};
