@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/current_dir.h"
+
 namespace platform {
 namespace {
 
@@ -18,17 +20,41 @@ bool is_private_dir(const std::string& dir) {
   return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
+// `dir`, made 0700 when missing, if it then is a private folder of ours.
+bool made_private_dir(const std::string& dir) {
+  if (dir.empty() || dir[0] != '/') return false;
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return is_private_dir(dir);
+}
+
 }  // namespace
 
-std::string user_runtime_dir() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) {
-    std::string dir = xdg;
-    if (is_private_dir(dir)) return dir;
-  }
-  std::string dir = "/tmp/ganlet-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return is_private_dir(dir) ? dir : std::string{};
+RuntimePlaces default_runtime_places() {
+  RuntimePlaces places;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR")) places.runtime = xdg;
+  places.temp = "/tmp";
+  places.home = home_directory();
+  return places;
 }
+
+std::string user_runtime_dir(const RuntimePlaces& places) {
+  if (is_private_dir(places.runtime)) return places.runtime;
+  // Anyone can make this name first; then it is not ours and the home serves.
+  if (!places.temp.empty()) {
+    std::string dir = places.temp + "/ganlet-" + std::to_string(getuid());
+    if (made_private_dir(dir)) return dir;
+  }
+  if (!places.home.empty()) {
+    // The cache folder may be the user's own link elsewhere; ours in it is checked.
+    std::string cache = places.home + "/.cache";
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    std::string dir = cache + "/ganlet";
+    if (made_private_dir(dir)) return dir;
+  }
+  return {};
+}
+
+std::string user_runtime_dir() { return user_runtime_dir(default_runtime_places()); }
 
 std::unique_ptr<InstanceGuard> InstanceGuard::create(std::string_view name) {
   std::string dir = user_runtime_dir();

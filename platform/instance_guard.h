@@ -9,7 +9,8 @@ namespace platform {
 class InstanceGuard {
  public:
   // Opens the guard `name` in the user's private runtime folder and takes it
-  // when nobody holds it. Null when no guard can be made at all.
+  // when nobody holds it. Null when no guard can be made at all: the caller
+  // cannot tell then whether another instance runs.
   static std::unique_ptr<InstanceGuard> create(std::string_view name);
   // The same in a folder of the caller's choice (tests).
   static std::unique_ptr<InstanceGuard> create_in(const std::string& dir, std::string_view name);
@@ -27,9 +28,21 @@ class InstanceGuard {
   bool existed_;
 };
 
-// The per-user folder for runtime files (XDG_RUNTIME_DIR when it is a private
-// folder of this user, else /tmp/ganlet-<uid> made 0700). Empty when neither
-// can be used.
+// Where runtime files may go, tried in this order: the session's runtime
+// folder, only when it is a private folder of this user; <temp>/ganlet-<uid>,
+// made 0700; <home>/.cache/ganlet, made 0700, for when someone else has
+// taken that name in the shared folder. Empty places are skipped.
+struct RuntimePlaces {
+  std::string runtime;
+  std::string temp;
+  std::string home;
+};
+// XDG_RUNTIME_DIR, /tmp and the home folder from the password database.
+RuntimePlaces default_runtime_places();
+
+// The first usable folder of `places`; empty when none can be used.
+std::string user_runtime_dir(const RuntimePlaces& places);
+// The same for default_runtime_places().
 std::string user_runtime_dir();
 
 }  // namespace platform

@@ -24,7 +24,9 @@ bool LogFile::open_append(const char* path) noexcept {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+  // A second name (a hard link) would let lines land in a file that the
+  // path does not show.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
     ::close(fd);
     return false;
   }

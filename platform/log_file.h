@@ -1,7 +1,8 @@
 // Log files: appended to line by line, rotated by renaming. A log file is
 // never reached through a symbolic link, is created readable by its owner
-// only, and is refused when it is not a regular file of this user, so that
-// nobody else can redirect or read what the library logs.
+// only, and is refused when it is not a regular file of this user or has a
+// second name (a hard link), so that nobody else can redirect or read what
+// the library logs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,8 @@ class LogFile {
 
   // Opens the file at `path` for appending, creating it (mode 0600) when
   // missing. False when it cannot be opened or is refused (a link, not a
-  // regular file, another user's file); nothing is open then.
+  // regular file, another user's file, a file with more than one name);
+  // nothing is open then.
   bool open_append(const char* path) noexcept;
   void close() noexcept;
   bool is_open() const noexcept { return fd_ >= 0; }

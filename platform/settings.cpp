@@ -1,15 +1,14 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 #include <optional>
-#include <vector>
 
+#include "platform/current_dir.h"
 #include "platform/library.h"
 
 namespace platform {
@@ -53,11 +52,12 @@ void parse_settings(std::string_view text, Settings& out) {
 }
 
 bool read_settings_file(const std::string& path, Settings& out, bool private_only) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A private file is the user's own: a link may lead to anybody's.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (private_only ? O_NOFOLLOW : 0));
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            (!private_only || (st.st_mode & (S_IRGRP | S_IROTH)) == 0);
+            (!private_only || (st.st_uid == geteuid() && (st.st_mode & (S_IRGRP | S_IROTH)) == 0));
   std::string text;
   char buf[4096];
   // A settings file is small; anything past 1 MiB is not one.
@@ -74,14 +74,8 @@ bool read_settings_file(const std::string& path, Settings& out, bool private_onl
 }
 
 std::string user_settings_path() {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-    return {};
-  }
-  return std::string(found->pw_dir) + "/.config/ganlet/ganlet.conf";
+  std::string home = home_directory();
+  return home.empty() ? home : home + "/.config/ganlet/ganlet.conf";
 }
 
 Settings tool_settings() {

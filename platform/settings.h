@@ -14,13 +14,14 @@ using Settings = std::map<std::string, std::string, std::less<>>;
 void parse_settings(std::string_view text, Settings& out);
 
 // Adds the settings of the file at `path`; false (nothing added) when it
-// cannot be read. With `private_only` the file is also refused when it is
-// not a regular file or its group or others may read it.
+// cannot be read or is not a regular file. With `private_only` it is also
+// refused when it is a symbolic link, is not this user's own or its group
+// or others may read it.
 bool read_settings_file(const std::string& path, Settings& out, bool private_only = false);
 
 // The tool's settings: "ganlet.conf" beside the program, overridden key by
-// key by the user's own ~/.config/ganlet/ganlet.conf when only its owner can
-// read it. Read once.
+// key by ~/.config/ganlet/ganlet.conf when that is the user's own file
+// (no link) that only they can read. Read once.
 Settings tool_settings();
 std::string tool_setting(std::string_view key, std::string_view fallback = {});
 

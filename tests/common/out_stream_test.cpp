@@ -137,8 +137,11 @@ TEST(FileOutStream, RefusesLinksFifosAndOtherUsersFiles) {
   ASSERT_EQ(symlink(dir.file("made-through-link").c_str(), dangling.c_str()), 0);
   std::string fifo = dir.file("fifo.log");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A second name of the same file: the lines would land in "precious".
+  std::string hard = dir.file("hard.log");
+  ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
 
-  for (const std::string& path : {link, dangling, fifo, dir.path()}) {
+  for (const std::string& path : {link, dangling, fifo, hard, dir.path()}) {
     SCOPED_TRACE(path);
     FilePtr stream = file_stream(path, 1000);
     EXPECT_EQ(write(stream, "x"), KXC_E_LOAD_FAILED);

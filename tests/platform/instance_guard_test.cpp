@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -72,6 +73,73 @@ TEST(InstanceGuard, DoesNotFollowAPlantedLink) {
   ASSERT_EQ(symlink(target.c_str(), (dir.path() + "/" + kName + ".lock").c_str()), 0);
   EXPECT_FALSE(platform::InstanceGuard::create_in(dir.path(), kName));
   EXPECT_EQ(testsupport::read_file(target), "keep");
+}
+
+TEST(InstanceGuard, TheRuntimeFolderFallsBackToTheHomeWhenTheSharedOneIsNotOurs) {
+  testsupport::TempDir dir;
+  const std::string open = dir.file("open"), run = dir.file("run"), home = dir.file("home");
+  ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  const std::string uid = std::to_string(getuid());
+  const std::string inHome = home + "/.cache/ganlet";
+  // What stands at <temp>/ganlet-<uid> beforehand.
+  enum class Shared { nothing, ours, open_to_all, link, foreign };
+  struct Case {
+    const char* what;
+    std::string runtime;
+    Shared shared;
+    std::string home;
+    std::string want;
+  };
+  const std::string temp = dir.file("tmp");
+  const std::string shared = temp + "/ganlet-" + uid;
+  const Case cases[] = {
+      {"private session folder", run, Shared::nothing, home, run},
+      {"session folder open to all", open, Shared::nothing, home, shared},
+      {"shared folder already ours", "", Shared::ours, home, shared},
+      {"shared folder open to all", "", Shared::open_to_all, home, inHome},
+      {"shared name a link", "", Shared::link, home, inHome},
+      {"shared folder of another user", "", Shared::foreign, home, inHome},
+      {"no usable home either", "", Shared::open_to_all, dir.file("no-home"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp);
+    std::filesystem::remove_all(home + "/.cache");
+    ASSERT_EQ(mkdir(temp.c_str(), 01777), 0);
+    switch (c.shared) {
+      case Shared::nothing:
+        break;
+      case Shared::ours:
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        break;
+      case Shared::open_to_all:
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        break;
+      case Shared::link:
+        ASSERT_EQ(symlink(run.c_str(), shared.c_str()), 0);
+        break;
+      case Shared::foreign:
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        if (chown(shared.c_str(), 65534, 65534) != 0) continue;  // needs root
+        break;
+    }
+    std::string got = platform::user_runtime_dir({c.runtime, temp, c.home});
+    EXPECT_EQ(got, c.want);
+    if (got.empty()) continue;
+    struct stat st {};
+    ASSERT_EQ(lstat(got.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    // Two instances there still see each other.
+    auto first = platform::InstanceGuard::create_in(got, kName);
+    auto second = platform::InstanceGuard::create_in(got, kName);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->already_existed());
+    EXPECT_TRUE(second->already_existed());
+  }
 }
 
 TEST(InstanceGuard, RuntimeDirIsPrivate) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -46,6 +47,22 @@ TEST(Settings, AUserFileOverridesKeyByKeyOnlyWhenOnlyItsOwnerCanRead) {
   EXPECT_FALSE(platform::read_settings_file(dir.path(), s, true));  // not a file
   EXPECT_FALSE(platform::read_settings_file(dir.file("missing"), s));
   EXPECT_TRUE(platform::user_settings_path().ends_with("/.config/ganlet/ganlet.conf"));
+}
+
+TEST(Settings, AUserFileIsNeitherALinkNorAnotherUsersFile) {
+  testsupport::TempDir dir;
+  testsupport::write_file(dir.file("real"), "level = 0\n");
+  chmod(dir.file("real").c_str(), 0600);
+  ASSERT_EQ(symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+  platform::Settings s;
+  EXPECT_FALSE(platform::read_settings_file(dir.file("link"), s, true));
+  // A shipped file may be a link: only the user's own file must not be.
+  EXPECT_TRUE(platform::read_settings_file(dir.file("link"), s));
+  EXPECT_EQ(s["level"], "0");
+  if (chown(dir.file("real").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "chown needs root";
+  platform::Settings foreign;
+  EXPECT_FALSE(platform::read_settings_file(dir.file("real"), foreign, true));
+  EXPECT_TRUE(foreign.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "updater/engine/ganlet_app.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -45,7 +46,9 @@ void CCustomCommandLineInfo::ParseParam(const char16_t* param, BOOL flag, BOOL l
 
 BOOL CGanletApp::InitInstance() {
   m_hMutex = platform::InstanceGuard::create(kGanletMutexName);
-  const bool alreadyRunning = m_hMutex && m_hMutex->already_existed();
+  // Without a guard nobody can tell whether another instance runs, so this
+  // one does not: it ends as a second one would, save for the exit code.
+  const bool alreadyRunning = !m_hMutex || m_hMutex->already_existed();
   if (!CommandLineArguments().empty()) {
     m_bCommandLineMode = true;
     return RunCommandLine(alreadyRunning);
@@ -56,7 +59,8 @@ BOOL CGanletApp::InitInstance() {
 BOOL CGanletApp::RunCommandLine(bool alreadyRunning) {
   m_nExitCode = 0;
   if (alreadyRunning) {
-    m_nExitCode = 2;
+    m_nExitCode = m_hMutex ? 2 : 1;
+    if (!m_hMutex) std::fputs("ganlet: no private folder for the single-instance guard\n", stderr);
     return FALSE;
   }
   CacheProcessHeap();
