@@ -15,13 +15,43 @@ function(ganlet_static_library name dir)
   endif()
 endfunction()
 
+# Code that lives in or beside the tool's shared libraries: its symbols are
+# seen across them, so that the program and the libraries share one copy of
+# every function and every static (inline functions included).
+function(ganlet_shared_visibility name)
+  set_target_properties(${name} PROPERTIES
+    C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+endfunction()
+
+# A shared library of the tool, made of every source in DIR plus the static
+# libraries named after WHOLE, whole: those are linked by no one else, who
+# takes their symbols from here.
+function(ganlet_shared_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS;WHOLE;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  add_library(${name} SHARED ${srcs})
+  ganlet_shared_visibility(${name})
+  foreach(lib IN LISTS ARG_WHOLE)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(GANLET_SANITIZE STREQUAL "")
+    # Sanitizer runtimes live in the program, so only plain builds can insist.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # Test and benchmark programs of one test folder: every *_test.cpp in DIR forms the
 # program NAME; every *_netns_test.cpp forms NAME_netns, which runs inside a
 # network namespace of its own (tests/support/in_netns.sh) because it
 # broadcasts, multicasts or binds well-known ports; every *_bench.cpp forms
 # NAME_bench, a Google Benchmark program that CTest does not run.
+# ENVIRONMENT entries ("NAME=value") are set for every test of the programs.
 function(ganlet_test_program name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(netns_srcs ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_netns_test\\.cpp$")
@@ -29,6 +59,9 @@ function(ganlet_test_program name dir)
   set(props SKIP_RETURN_CODE 77)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   if(srcs)
     add_executable(${name} ${srcs})

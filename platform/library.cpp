@@ -73,19 +73,33 @@ std::string own_module_directory() {
   return module_directory(reinterpret_cast<const void*>(&own_module_directory));
 }
 
-std::unique_ptr<Library> Library::load(std::string_view name) {
+std::unique_ptr<Library> Library::load(std::string_view name, Lifetime lifetime,
+                                       std::string* error) {
   std::string file = library_file_name(name);
-  if (file.find('/') != std::string::npos) return nullptr;
   std::string dir = own_module_directory();
-  if (dir.empty()) return nullptr;
-  return load_path(dir == "/" ? "/" + file : dir + "/" + file);
+  if (file.find('/') != std::string::npos || dir.empty()) {
+    if (error != nullptr) *error = file + ": not a library beside this module";
+    return nullptr;
+  }
+  return load_path(dir == "/" ? "/" + file : dir + "/" + file, lifetime, error);
 }
 
-std::unique_ptr<Library> Library::load_path(const std::string& path) {
+std::unique_ptr<Library> Library::load_path(const std::string& path, Lifetime lifetime,
+                                            std::string* error) {
   // A name without a slash would make the loader search; never let it.
-  if (path.empty() || path[0] != '/') return nullptr;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return nullptr;
+  if (path.empty() || path[0] != '/') {
+    if (error != nullptr) *error = path + ": not an absolute path";
+    return nullptr;
+  }
+  int mode = RTLD_NOW | RTLD_LOCAL | (lifetime == Lifetime::Process ? RTLD_NODELETE : 0);
+  void* handle = dlopen(path.c_str(), mode);
+  if (handle == nullptr) {
+    if (error != nullptr) {
+      const char* why = dlerror();
+      *error = why != nullptr ? why : path;
+    }
+    return nullptr;
+  }
   return std::unique_ptr<Library>(new Library(handle, path));
 }
 

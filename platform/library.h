@@ -9,15 +9,25 @@ namespace platform {
 
 class Library {
  public:
+  // UntilReleased: the library is unloaded with its last Library object.
+  // Process: it stays mapped to the end of the process (for libraries that
+  // bring in others whose threads may outlive their use).
+  enum class Lifetime { UntilReleased, Process };
+
   // Loads the library that `name` stands for. Our own libraries are opened by
   // absolute path from the folder of the module that calls this (the program
   // or the library this code is linked into); the current directory and the
   // search path are never looked at, so a library planted beside an update
-  // file cannot run. Null when it cannot be loaded.
-  static std::unique_ptr<Library> load(std::string_view name);
+  // file cannot run. Null when it cannot be loaded, the loader's reason in
+  // *error when given.
+  [[nodiscard]] static std::unique_ptr<Library> load(std::string_view name,
+                                                     Lifetime lifetime = Lifetime::UntilReleased,
+                                                     std::string* error = nullptr);
 
   // Opens exactly this absolute path (tests, and the form load() uses).
-  static std::unique_ptr<Library> load_path(const std::string& path);
+  [[nodiscard]] static std::unique_ptr<Library> load_path(
+      const std::string& path, Lifetime lifetime = Lifetime::UntilReleased,
+      std::string* error = nullptr);
 
   ~Library();
   Library(const Library&) = delete;

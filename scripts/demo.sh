@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$root/build/bin/ganlet" "$root/build/bin/libnorvotekausb.so" "$work/"
+bin=$root/build/bin
+cp "$bin/ganlet" "$bin/libganlet_engine.so" "$bin/libnorvotekausb.so" "$work/"
 mkdir -m 700 "$work/run"
 {
   printf '\033%%-12345X@PJL COMMENT VERSION:SAMPLE=1.0\r\n@PJL ENTER LANGUAGE=DOWNLOAD\r\n'

@@ -16,9 +16,9 @@
 
 namespace {
 
-using platform::gui::BoxButtons;
-using platform::gui::BoxIcon;
-using platform::gui::BoxModality;
+using platform::BoxButtons;
+using platform::BoxIcon;
+using platform::BoxModality;
 
 class WizardStart : public configtest::IniTest {
  protected:

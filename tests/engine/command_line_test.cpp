@@ -2,10 +2,14 @@
 // FIFO standing for the parallel port and a fake USB printer tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/helpers.h"
+#include "support/command.h"
 #include "updater/engine/ganlet_app.h"
 
 namespace {
@@ -192,6 +196,130 @@ TEST_F(CommandLine, SendsTheFileUnchangedToAUsbPrinter) {
   EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
   // A device name that enumeration does not report is never opened.
   EXPECT_EQ(program_.run({"/File:" + file_, "/Port:USB", "/Opt:" + root + "/dev/usb/lp3"}), 1);
+}
+
+// The shared objects a process has mapped.
+std::vector<std::string> MappedObjects(pid_t pid) {
+  std::vector<std::string> objects;
+  std::istringstream maps(testsupport::read_file("/proc/" + std::to_string(pid) + "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    std::size_t slash = line.find('/');
+    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
+    std::string object = line.substr(slash);
+    if (std::find(objects.begin(), objects.end(), object) == objects.end()) {
+      objects.push_back(object);
+    }
+  }
+  return objects;
+}
+
+TEST_F(CommandLine, ASendMapsNoWindowLibraryEvenWithTheWizardLibraryBesideIt) {
+  std::filesystem::copy_file(WIZARD_LIBRARY, program_.dir().file("libganlet_wizard.so"));
+  const std::string data = enginetest::pattern(1 << 20, 3);
+  testsupport::write_file(file_, data);
+  FifoReader reader(fifo_, /*held=*/true);
+  pid_t pid = program_.start({"/File:" + file_, "/Port:PARALLEL"});
+  ASSERT_GT(pid, 0);
+  // Bytes waiting in the FIFO: the program is in its send, past every load.
+  int peek = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(peek, 0);
+  pollfd p{peek, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 60000), 1);
+  std::vector<std::string> objects = MappedObjects(pid);
+  close(peek);
+  reader.release();
+  EXPECT_EQ(ProgramCopy::wait(pid), 0);
+  EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+
+  ASSERT_FALSE(objects.empty());
+  for (const std::string& object : objects) {
+    for (const char* gui : {"libQt", "libganlet_wizard", "libX11", "libxcb", "libGL", "libicu"}) {
+      EXPECT_EQ(object.find(gui), std::string::npos) << object;
+    }
+  }
+}
+
+// What a binary links, the whole tree, as the loader resolves it.
+std::string LinkedLibraries(const std::string& binary) {
+  std::string output;
+  EXPECT_EQ(testsupport::run_command({"ldd", binary}, &output), 0) << output;
+  return output;
+}
+
+TEST(Linking, TheProgramAndTheEngineLibraryLinkNoQtButTheWizardLibraryDoes) {
+  for (const char* binary : {GANLET_BINARY, ENGINE_LIBRARY}) {
+    std::string linked = LinkedLibraries(binary);
+    EXPECT_NE(linked.find("libc.so"), std::string::npos) << binary << ":\n" << linked;
+    EXPECT_EQ(linked.find("libQt"), std::string::npos) << binary << ":\n" << linked;
+  }
+  std::string wizard = LinkedLibraries(WIZARD_LIBRARY);
+  EXPECT_NE(wizard.find("libQt6Widgets"), std::string::npos) << wizard;
+  EXPECT_NE(wizard.find("libganlet_engine.so"), std::string::npos) << wizard;
+}
+
+// The files of the libraries in ldd's list.
+std::vector<std::string> LibraryFiles(const std::string& ldd_output) {
+  std::vector<std::string> files;
+  std::istringstream lines(ldd_output);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t arrow = line.find("=> /");
+    if (arrow == std::string::npos) continue;
+    std::string file = line.substr(arrow + 3);
+    files.push_back(file.substr(0, file.find(' ')));
+  }
+  return files;
+}
+
+// In a mount namespace of the test's own, every library that the wizard
+// library brings in and the program does not (Qt and what it needs) is made
+// unloadable, an empty file over it: the machine as a server without GUI
+// libraries would be. The tools that do the hiding keep theirs.
+TEST_F(CommandLine, ASendWorksWhereTheGuiLibrariesAreAbsent) {
+  std::filesystem::copy_file(WIZARD_LIBRARY, program_.dir().file("libganlet_wizard.so"));
+  std::vector<std::string> kept = LibraryFiles(LinkedLibraries(GANLET_BINARY));
+  for (const char* tool : {"mount", "sh"}) {
+    for (const std::string& lib : LibraryFiles(LinkedLibraries(testsupport::find_program(tool)))) {
+      kept.push_back(lib);
+    }
+  }
+  std::string hide;
+  for (const std::string& lib : LibraryFiles(LinkedLibraries(WIZARD_LIBRARY))) {
+    if (std::find(kept.begin(), kept.end(), lib) != kept.end()) continue;
+    hide += "mount --bind /dev/null '" + lib + "' && ";
+  }
+  ASSERT_NE(hide.find("libQt6Widgets"), std::string::npos) << hide;
+  std::vector<std::string> unshare = {"unshare", "--mount"};
+  if (getuid() != 0) unshare.push_back("--map-root-user");
+  std::vector<std::string> probe = unshare;
+  probe.push_back("true");
+  if (testsupport::run_command(probe) != 0) {
+    if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") {
+      FAIL() << "mount namespaces are unavailable, and CI requires them";
+    }
+    GTEST_SKIP() << "mount namespaces are unavailable";
+  }
+  auto in_namespace = [&](const std::string& then, std::string* output) {
+    std::vector<std::string> argv = unshare;
+    argv.insert(argv.end(), {"sh", "-c", hide + then, "sh", program_.dir().file("ganlet"),
+                             "/File:" + file_, "/Port:PARALLEL", program_.dir().path()});
+    return testsupport::run_command(argv, output,
+                                    {"XDG_RUNTIME_DIR=" + program_.dir().file("run"),
+                                     "QT_QPA_PLATFORM=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="});
+  };
+
+  const std::string data = enginetest::pattern(0x20000 + 17, 5);
+  testsupport::write_file(file_, data);
+  std::string output;
+  {
+    FifoReader reader(fifo_);
+    EXPECT_EQ(in_namespace("exec \"$1\" \"$2\" \"$3\"", &output), 0) << output;
+    EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data));
+  }
+  // The same namespace in wizard mode: the wizard library cannot be loaded
+  // there, which the run says, and its box goes to standard error.
+  EXPECT_EQ(in_namespace("cd \"$4\" && exec \"$1\"", &output), 0) << output;
+  EXPECT_NE(output.find("the wizard's library cannot be loaded: "), std::string::npos) << output;
+  EXPECT_NE(output.find("Confirm INI file: Cannot find INI file."), std::string::npos) << output;
 }
 
 TEST(CommandLineUsb, WithoutTheUsbLibraryUsbFails) {

@@ -121,14 +121,16 @@ class FifoReader {
   std::thread thread_;
 };
 
-// A copy of the built program with its USB library in a folder of its own,
-// with settings of the test's choice and a private runtime folder, so that
-// runs in parallel neither share settings nor see each other's instance.
+// A copy of the built program with its engine and USB libraries (never the
+// wizard's) in a folder of its own, with settings of the test's choice and a
+// private runtime folder, so that runs in parallel neither share settings nor
+// see each other's instance.
 class ProgramCopy {
  public:
   explicit ProgramCopy(bool with_usb = true) {
     namespace fs = std::filesystem;
     fs::copy_file(GANLET_BINARY, dir_.file("ganlet"));
+    fs::copy_file(ENGINE_LIBRARY, dir_.file("libganlet_engine.so"));
     if (with_usb) fs::copy_file(USB_LIBRARY, dir_.file("libnorvotekausb.so"));
     runtime_ = dir_.file("run");
     mkdir(runtime_.c_str(), 0700);

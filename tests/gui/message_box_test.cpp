@@ -15,16 +15,29 @@
 
 namespace {
 
-using platform::gui::BoxButtons;
-using platform::gui::BoxIcon;
-using platform::gui::BoxModality;
-using platform::gui::MessageBoxRequest;
+using platform::BoxButtons;
+using platform::BoxIcon;
+using platform::BoxModality;
+using platform::MessageBoxRequest;
 
-// Headless, whatever the machine has.
-const bool kOffscreen = (setenv("QT_QPA_PLATFORM", "offscreen", 1), true);
+// The boxes on Qt need an application object; the program's entry makes it
+// in wizard mode, these tests make their own (offscreen, chosen by CTest).
+class MessageBoxOnQt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app_ = new QApplication(argc_, argv_); }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
 
-// Runs `act` on the next message box once it is on screen. Before the layer
-// has started Qt, the action waits for the application to be made.
+ private:
+  static inline int argc_ = 1;
+  static inline char name_[] = "gui_tests";
+  static inline char* argv_[] = {name_, nullptr};
+  static inline QApplication* app_ = nullptr;
+};
+
+// Runs `act` on the next message box once it is on screen.
 std::function<void(QMessageBox&)> g_action;
 
 QMessageBox* VisibleBox() {
@@ -45,15 +58,9 @@ void PollForBox() {
   }
 }
 
-void ArmWhenAppIsMade() { QTimer::singleShot(0, PollForBox); }
-
 void OnNextBox(std::function<void(QMessageBox&)> action) {
   g_action = std::move(action);
-  if (QCoreApplication::instance() != nullptr) {
-    ArmWhenAppIsMade();
-  } else {
-    qAddPreRoutine(ArmWhenAppIsMade);
-  }
+  QTimer::singleShot(0, PollForBox);
 }
 
 QPushButton* ButtonLabelled(QMessageBox& box, const QString& label) {
@@ -77,7 +84,7 @@ MessageBoxRequest Request(BoxButtons buttons, BoxIcon icon, BoxModality modality
   return request;
 }
 
-TEST(MessageBoxOnQt, TaskModalBoxShowsPlainTextWithoutOwner) {
+TEST_F(MessageBoxOnQt, TaskModalBoxShowsPlainTextWithoutOwner) {
   bool seen = false;
   OnNextBox([&](QMessageBox& box) {
     seen = true;
@@ -99,7 +106,7 @@ TEST(MessageBoxOnQt, TaskModalBoxShowsPlainTextWithoutOwner) {
   EXPECT_TRUE(seen);
 }
 
-TEST(MessageBoxOnQt, PlainBoxIsNotModalAndAnswersOk) {
+TEST_F(MessageBoxOnQt, PlainBoxIsNotModalAndAnswersOk) {
   struct Case {
     BoxButtons buttons;
     bool close;  // close the window instead of pressing a button
@@ -126,7 +133,7 @@ TEST(MessageBoxOnQt, PlainBoxIsNotModalAndAnswersOk) {
   }
 }
 
-TEST(MessageBoxOnQt, WithoutDisplayTheBoxGoesToStandardErrorAndNoQtIsMade) {
+TEST(MessageBoxWithoutApplication, TheBoxGoesToStandardErrorAndNoQtIsMade) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

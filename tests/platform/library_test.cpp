@@ -42,6 +42,28 @@ TEST_F(LibraryLoad, ALibraryOnlyInTheCurrentFolderIsNotLoaded) {
   EXPECT_FALSE(platform::Library::load_path("./libganletonlyhere.so"));
 }
 
+TEST_F(LibraryLoad, AFailedLoadSaysWhy) {
+  std::string error;
+  EXPECT_FALSE(platform::Library::load("GanletOnlyHere.dll",
+                                       platform::Library::Lifetime::UntilReleased, &error));
+  EXPECT_NE(error.find(platform::own_module_directory() + "/libganletonlyhere.so"),
+            std::string::npos)
+      << error;
+  error.clear();
+  EXPECT_FALSE(platform::Library::load_path("libganletonlyhere.so",
+                                            platform::Library::Lifetime::UntilReleased, &error));
+  EXPECT_NE(error.find("not an absolute path"), std::string::npos) << error;
+}
+
+TEST_F(LibraryLoad, ALibraryLoadedForTheProcessStaysMappedAfterItsRelease) {
+  auto lib = platform::Library::load("GanletProbe.dll", platform::Library::Lifetime::Process);
+  ASSERT_TRUE(lib);
+  auto probe = lib->function<int (*)()>("probe_id");
+  ASSERT_NE(probe, nullptr);
+  lib.reset();
+  EXPECT_EQ(probe(), 1);
+}
+
 TEST(LibraryNames, MapToLinuxFiles) {
   EXPECT_EQ(platform::library_file_name("NORVOTEKAS3.dll"), "libnorvotekas3.so");
   EXPECT_EQ(platform::library_file_name("Norvoteka2k.dll"), "libnorvotekausb.so");

@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::gui::BoxButtons;
-using platform::gui::BoxIcon;
-using platform::gui::BoxModality;
+using platform::BoxButtons;
+using platform::BoxIcon;
+using platform::BoxModality;
 using testsupport::BoxRecorder;
 using testsupport::BoxStyle;
 using testsupport::StyleOf;

@@ -49,7 +49,7 @@ BOOL CGanletApp::InitInstance() {
   // Without a guard nobody can tell whether another instance runs, so this
   // one does not: it ends as a second one would, save for the exit code.
   const bool alreadyRunning = !m_hMutex || m_hMutex->already_existed();
-  if (!CommandLineArguments().empty()) {
+  if (IsCommandLineMode(CommandLineArguments().size())) {
     m_bCommandLineMode = true;
     return RunCommandLine(alreadyRunning);
   }

@@ -19,6 +19,9 @@ extern const char16_t kSwitchFile[];
 extern const char16_t kSwitchPort[];
 extern const char16_t kSwitchOpt[];
 
+// Any argument makes a run command-line mode; without one it is the wizard.
+constexpr bool IsCommandLineMode(std::size_t argumentCount) { return argumentCount > 0; }
+
 class CCustomCommandLineInfo : public CCommandLineInfo {
  public:
   void ParseParam(const char16_t* param, BOOL flag, BOOL last) override;

@@ -2,6 +2,7 @@
 
 #include "platform/language.h"
 #include "updater/engine/res_string.h"
+#include "updater/engine/wizard_ui.h"
 
 namespace {
 
@@ -17,12 +18,13 @@ std::u16string ButtonText(std::uint16_t lang, unsigned id) {
 
 int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned style,
                    std::uint16_t lang) {
-  platform::gui::MessageBoxRequest request = platform::gui::request_from_style(style, lang);
+  platform::MessageBoxRequest request = platform::request_from_style(style, lang);
   request.caption = caption;
   request.text = text;
   request.ok_text = ButtonText(lang, IDS_BUTTON_OK);
-  if (request.buttons == platform::gui::BoxButtons::OkCancel) {
+  if (request.buttons == platform::BoxButtons::OkCancel) {
     request.cancel_text = ButtonText(lang, IDS_BUTTON_CANCEL);
   }
-  return platform::gui::show_message_box(request);
+  IWizardUi* ui = CurrentWizardUi();
+  return ui != nullptr ? ui->ShowBox(request) : platform::answer_without_display(request);
 }

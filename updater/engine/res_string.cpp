@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/resources.h"
-#include "updater/ui/strings/program_strings.h"
+#include "updater/strings/program_strings.h"
 
 std::uint16_t g_UILangID = 0;
 std::uint16_t g_StartupLangID = 0;

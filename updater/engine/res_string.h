@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "updater/ui/strings/string_ids.h"
+#include "updater/strings/string_ids.h"
 
 // The user-interface language: 0 until the port-choice page sets it; every
 // page, dialog and result message uses it.

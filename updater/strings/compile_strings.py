@@ -127,8 +127,8 @@ def check(tables, id_names):
 
 def emit(tables, out):
     lines = [
-        "// Generated from updater/ui/strings/*.txt by compile_strings.py; do not edit.",
-        '#include "updater/ui/strings/program_strings.h"',
+        "// Generated from updater/strings/*.txt by compile_strings.py; do not edit.",
+        '#include "updater/strings/program_strings.h"',
         "",
         "#include <iterator>",
         "",
