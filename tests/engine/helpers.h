@@ -124,14 +124,16 @@ class FifoReader {
 // A copy of the built program with its engine and USB libraries (never the
 // wizard's) in a folder of its own, with settings of the test's choice and a
 // private runtime folder, so that runs in parallel neither share settings nor
-// see each other's instance.
+// see each other's instance. `device_library`, when given, stands beside it
+// as the device library.
 class ProgramCopy {
  public:
-  explicit ProgramCopy(bool with_usb = true) {
+  explicit ProgramCopy(bool with_usb = true, const char* device_library = nullptr) {
     namespace fs = std::filesystem;
     fs::copy_file(GANLET_BINARY, dir_.file("ganlet"));
     fs::copy_file(ENGINE_LIBRARY, dir_.file("libganlet_engine.so"));
     if (with_usb) fs::copy_file(USB_LIBRARY, dir_.file("libnorvotekausb.so"));
+    if (device_library != nullptr) fs::copy_file(device_library, dir_.file("libnorvotekas3.so"));
     runtime_ = dir_.file("run");
     mkdir(runtime_.c_str(), 0700);
   }
@@ -143,9 +145,10 @@ class ProgramCopy {
     testsupport::write_file(dir_.file("norvotekausb.conf"), text);
   }
 
-  // `env` entries ("NAME=value") replace the same-named ones of ours.
-  pid_t start(const std::vector<std::string>& args,
-              const std::vector<std::string>& extra_env = {}) const {
+  // `extra_env` entries ("NAME=value") replace the same-named ones of ours;
+  // standard error goes to `err_fd` when it is given.
+  pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+              int err_fd = -1) const {
     std::vector<std::string> env_text;
     auto replaced = [&extra_env](const char* entry) {
       if (std::strncmp(entry, "XDG_RUNTIME_DIR=", 16) == 0) return true;
@@ -168,10 +171,29 @@ class ProgramCopy {
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
-      return -1;
-    return pid;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+  }
+  // Runs to the end; what it wrote to standard error goes to *err.
+  int run_capturing(const std::vector<std::string>& args, std::string* err) const {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = start(args, {}, fds[1]);
+    close(fds[1]);
+    err->clear();
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      err->append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    return pid < 0 ? -1 : wait(pid);
   }
   // The exit code, or -1 when it did not end normally (a signal, for example).
   static int wait(pid_t pid) {

@@ -209,22 +209,65 @@ TEST(UsmSettings, TheShippedSettingsGiveTheDefaults) {
   SetDefaultUsmSettings(nullptr);
 }
 
-TEST(UsmSettings, LongValuesAreCutToTheirFieldsAndBadNumbersKeepTheDefaults) {
+TEST(UsmSettings, TextsTooLongForTheRecordAreRefusedNeverCut) {
   testsupport::TempDir dir;
   std::string conf = dir.file("ganlet.conf");
-  testsupport::write_file(conf, "snmpv3.user = " + std::string(100, 'u') +
-                                    "\nsnmpv3.security_level = 1x\nsnmpv3.auth_protocol = 2\n"
-                                    "snmpv3.context = " +
-                                    std::string(600, 'c') + "\n");
+  // Each text just fits; then one of them gets one character more.
+  const std::string fits = "snmpv3.user = " + std::string(63, 'u') +
+                           "\nsnmpv3.auth_passphrase = " + std::string(63, 'a') +
+                           "\nsnmpv3.priv_passphrase = " + std::string(63, 'p') +
+                           "\nsnmpv3.context = " + std::string(511, 'c') + "\n";
+  struct Case {
+    const char* key;  // null: nothing too long
+    std::size_t length;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {nullptr, 0, ""},
+      {"snmpv3.auth_passphrase", 64, "snmpv3.auth_passphrase is longer than 63 characters"},
+      {"snmpv3.priv_passphrase", 200, "snmpv3.priv_passphrase is longer than 63 characters"},
+      {"snmpv3.user", 64, "snmpv3.user is longer than 63 characters"},
+      {"snmpv3.context", 512, "snmpv3.context is longer than 511 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string text = fits;
+    if (c.key != nullptr) text += std::string(c.key) + " = " + std::string(c.length, 'X') + "\n";
+    testsupport::write_file(conf, text);
+    platform::use_tool_settings_file(conf);
+    std::string problem = UsmSettingsProblem();
+    EXPECT_TRUE(problem.starts_with(c.problem) && problem.empty() == (c.key == nullptr)) << problem;
+    // Filled anyway, a text that does not fit stays empty rather than cut.
+    UsmSettings s;
+    std::memset(&s, 0x55, sizeof s);
+    SetDefaultUsmSettings(&s);
+    struct Field {
+      const char* key;
+      const char* got;
+      std::string full;
+    };
+    const Field fields[] = {{"snmpv3.user", s.userName, std::string(63, 'u')},
+                            {"snmpv3.auth_passphrase", s.authPassword, std::string(63, 'a')},
+                            {"snmpv3.priv_passphrase", s.privPassword, std::string(63, 'p')},
+                            {"snmpv3.context", s.contextName, std::string(511, 'c')}};
+    for (const Field& f : fields) {
+      bool refused = c.key != nullptr && std::string(c.key) == f.key;
+      EXPECT_EQ(std::string(f.got), refused ? "" : f.full) << f.key;
+    }
+  }
+}
+
+TEST(UsmSettings, BadNumbersKeepTheDefaults) {
+  testsupport::TempDir dir;
+  std::string conf = dir.file("ganlet.conf");
+  testsupport::write_file(conf, "snmpv3.security_level = 1x\nsnmpv3.auth_protocol = 2\n");
   platform::use_tool_settings_file(conf);
   UsmSettings s;
   SetDefaultUsmSettings(&s);
-  EXPECT_EQ(std::string(s.userName), std::string(63, 'u'));
   EXPECT_EQ(s.securityLevel, 2);
   EXPECT_EQ(s.authProtocol, 2);
   EXPECT_EQ(s.privProtocol, 1);
   EXPECT_STREQ(s.authPassword, "");
-  EXPECT_EQ(std::string(s.contextName), std::string(511, 'c'));
 }
 
 TEST(DeviceLibrary, BoundOnlyWithAllEightExportsAndASuccessfulInit) {

@@ -228,4 +228,31 @@ TEST_F(Tcp, AConnectThatCompletesLateSucceedsWithinTheFiveCalls) {
   EXPECT_EQ(peer.wait(), "late");
 }
 
+// The built program over its network port, with the tests' stand-in device
+// library beside it (the send itself never calls the library).
+TEST(CommandLineLan, SendsTheFileUnchangedAndATooLongPassPhraseKeepsThePortShut) {
+  REQUIRE_PRIVATE_NETNS();
+  enginetest::ProgramCopy program(/*with_usb=*/false, FAKE_TEKA);
+  const std::string file = program.dir().file("update.prn");
+  const std::string data = enginetest::pattern((3 << 20) + 5, 9);
+  testsupport::write_file(file, data);
+  const std::vector<std::string> args{"/File:" + file, "/Port:LAN", "/Opt:127.0.0.1"};
+  {
+    Listener peer("127.0.0.1", Mood::store);
+    std::string err;
+    EXPECT_EQ(program.run_capturing(args, &err), 0) << err;
+    EXPECT_TRUE(enginetest::SameBytes(peer.wait(), data));
+  }
+  // One character more than the record holds: refused, not cut.
+  const std::string secret(64, 'k');
+  program.settings("snmpv3.auth_passphrase = " + secret + "\n");
+  Listener peer("127.0.0.1", Mood::store);
+  std::string err;
+  EXPECT_EQ(program.run_capturing(args, &err), 1);
+  EXPECT_NE(err.find("snmpv3.auth_passphrase is longer than 63 characters"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find(secret), std::string::npos);
+  EXPECT_EQ(peer.wait(100), "");
+}
+
 }  // namespace

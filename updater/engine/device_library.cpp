@@ -1,6 +1,7 @@
 #include "updater/engine/device_library.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -44,12 +45,20 @@ std::int32_t IntSetting(const platform::Settings& s, const char* key, std::int32
   return ec == std::errc{} && end == text.data() + text.size() && !text.empty() ? value : fallback;
 }
 
-template <std::size_t N>
-void CopyBounded(char (&field)[N], const std::string& text) {
-  std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
+// The record's text fields and the settings that fill them.
+struct TextField {
+  const char* key;
+  std::size_t offset;
+  std::size_t size;
+};
+constexpr TextField kTextFields[] = {
+    {"snmpv3.user", offsetof(UsmSettings, userName), sizeof(UsmSettings::userName)},
+    {"snmpv3.auth_passphrase", offsetof(UsmSettings, authPassword),
+     sizeof(UsmSettings::authPassword)},
+    {"snmpv3.priv_passphrase", offsetof(UsmSettings, privPassword),
+     sizeof(UsmSettings::privPassword)},
+    {"snmpv3.context", offsetof(UsmSettings, contextName), sizeof(UsmSettings::contextName)},
+};
 
 }  // namespace
 
@@ -92,11 +101,23 @@ void SetDefaultUsmSettings(UsmSettings* settings) {
   if (settings == nullptr) return;
   std::memset(settings, 0, sizeof *settings);
   platform::Settings s = platform::tool_settings();
-  CopyBounded(settings->userName, TextSetting(s, "snmpv3.user"));
   settings->securityLevel = IntSetting(s, "snmpv3.security_level", 2);
   settings->authProtocol = IntSetting(s, "snmpv3.auth_protocol", 1);
   settings->privProtocol = IntSetting(s, "snmpv3.priv_protocol", 1);
-  CopyBounded(settings->authPassword, TextSetting(s, "snmpv3.auth_passphrase"));
-  CopyBounded(settings->privPassword, TextSetting(s, "snmpv3.priv_passphrase"));
-  CopyBounded(settings->contextName, TextSetting(s, "snmpv3.context"));
+  for (const TextField& f : kTextFields) {
+    std::string text = TextSetting(s, f.key);
+    if (text.size() < f.size)
+      std::memcpy(reinterpret_cast<char*>(settings) + f.offset, text.data(), text.size());
+  }
+}
+
+std::string UsmSettingsProblem() {
+  platform::Settings s = platform::tool_settings();
+  for (const TextField& f : kTextFields) {
+    if (TextSetting(s, f.key).size() >= f.size) {
+      return std::string(f.key) + " is longer than " + std::to_string(f.size - 1) +
+             " characters, the most the device library takes";
+    }
+  }
+  return {};
 }

@@ -2,6 +2,7 @@
 // exports, bound by name, and the one handle that serves the whole run.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/library.h"
 #include "plugin/teka_api.h"
@@ -26,5 +27,11 @@ int BindDeviceLibrary(std::unique_ptr<platform::Library> library);
 void UnloadDeviceLibrary();
 
 // Fills the SNMPv3 settings that searches hand to the library from the
-// tool's settings (nothing happens for null).
+// tool's settings (nothing happens for null). A text too long for its field
+// is left empty, never cut: a cut pass phrase is another key.
 void SetDefaultUsmSettings(UsmSettings* settings);
+
+// Whether the tool's SNMPv3 texts fit the record: empty when they do, else
+// a message naming the first setting that does not and its limit. The
+// network port does not start with such a setting.
+std::string UsmSettingsProblem();

@@ -1,5 +1,6 @@
 #include "updater/engine/ports.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/codepage.h"
@@ -45,7 +46,11 @@ PortMask InitPorts(PortMask requested) {
     usable |= PORT_MASK_USB;
   }
   if (requested & PORT_MASK_NETWORK) {
-    if (StartWinsock() == 1) {
+    // Searches would hand the library a setting cut to fit its record.
+    std::string problem = UsmSettingsProblem();
+    if (!problem.empty()) {
+      std::fprintf(stderr, "ganlet: %s; the network port is not started\n", problem.c_str());
+    } else if (StartWinsock() == 1) {
       if (LoadDeviceLibrary() == 1) {
         g_PortOps[PORT_INDEX_NETWORK] = kNetworkPortOps;
         usable |= PORT_MASK_NETWORK;
