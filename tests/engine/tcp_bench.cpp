@@ -165,6 +165,7 @@ void BM_CommandLineAgainstSocat(benchmark::State& state) {
   testsupport::TempDir dir;
   bool realLibrary = false;
   fs::copy_file(GANLET_BINARY, dir.file("ganlet"));
+  fs::copy_file(ENGINE_LIBRARY, dir.file("libganlet_engine.so"));
   fs::copy_file(DeviceLibrary(&realLibrary), dir.file("libnorvotekas3.so"));
   mkdir(dir.file("run").c_str(), 0700);
   const std::string file = dir.file("update.prn");
