@@ -50,6 +50,7 @@ class CKxcDataGramSocket : public IKxcDataGramSocket {
   int receive(void* buffer, int size, int timeout, int* received,
               IKxcNetworkAddress** sender) noexcept override;
   int set_broadcast(bool on) noexcept override;
+  int get_handle() const noexcept override { return m_socket; }
   virtual ~CKxcDataGramSocket();
 
   // Per protocol.

@@ -68,6 +68,13 @@ std::string agent_row_text(int row, int length) {
   return text;
 }
 
+const SnmpdV3User* snmpd_v3_user(const std::string& name) {
+  for (const SnmpdV3User& user : kSnmpdV3Users) {
+    if (name == user.name) return &user;
+  }
+  return nullptr;
+}
+
 SnmpdAgent::SnmpdAgent(SnmpdOptions options) : options_(std::move(options)), dir_(make_dir()) {
   std::filesystem::create_directory(dir_ + "/mibs");
   std::filesystem::create_directory(dir_ + "/persist");
@@ -99,6 +106,24 @@ void SnmpdAgent::write_config() const {
   c += "rocommunity6 " + options_.ro_community + " default -V public\n";
   c += "rwcommunity " + options_.rw_community + " default -V all\n";
   c += "rwcommunity6 " + options_.rw_community + " default -V all\n";
+  if (options_.v3_users) {
+    static const char* const kLevels[] = {"noauth", "auth", "priv"};
+    for (const SnmpdV3User& user : kSnmpdV3Users) {
+      std::string line = std::string("createUser ") + user.name;
+      if (user.auth != nullptr) {
+        line += std::string(" ") + user.auth + " " +
+                (user.auth_key != nullptr ? std::string("-m 0x") + user.auth_key
+                                          : "\"" + std::string(user.auth_phrase) + "\"");
+      }
+      if (user.priv != nullptr) {
+        line += std::string(" ") + user.priv + " " +
+                (user.priv_key != nullptr ? std::string("-m 0x") + user.priv_key
+                                          : "\"" + std::string(user.priv_phrase) + "\"");
+      }
+      c += line + "\n";
+      c += std::string("rwuser ") + user.name + " " + kLevels[user.level] + " -V all\n";
+    }
+  }
   c += "sysDescr " + options_.sys_descr + "\n";
   c += "sysObjectID .1.3.6.1.4.1.8072.3.2.10\n";
   c += "sysServices 72\n";

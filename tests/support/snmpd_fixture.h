@@ -11,6 +11,7 @@
 // - kAgentWritable, an INTEGER that the read-write community can set.
 // The read-only community sees only the system group and that subtree, so
 // kAgentWritable is the end of its view; the read-write community sees all.
+// With v3_users, the SNMPv3 users of kSnmpdV3Users see and may set all.
 #pragma once
 #include <sys/types.h>
 
@@ -34,12 +35,49 @@ std::string agent_cell(int column, int row);
 // The text of column 2 in `row`: "row N " padded with "x" to `length`.
 std::string agent_row_text(int row, int length);
 
+// An SNMPv3 user of the agent. Protocols are the agent's words ("MD5",
+// "SHA", "DES", "AES"); null where the level has none.
+struct SnmpdV3User {
+  const char* name;
+  int level;  // 0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
+  const char* auth;
+  const char* auth_phrase;
+  const char* priv;
+  const char* priv_phrase;
+  // Hexadecimal keys of the phrases, configured instead of the phrases (the
+  // agent refuses phrases under 8 characters); null: the phrases are.
+  const char* auth_key = nullptr;
+  const char* priv_key = nullptr;
+};
+
+// Every level and protocol pair, and two users whose phrases are shorter
+// than the agent accepts. Their keys were computed apart from the library
+// (the password-to-key algorithm in Python's hashlib).
+inline constexpr SnmpdV3User kSnmpdV3Users[] = {
+    {"v3none", 0, nullptr, nullptr, nullptr, nullptr},
+    {"v3md5", 1, "MD5", "md5 auth phrase", nullptr, nullptr},
+    {"v3sha", 1, "SHA", "sha auth phrase", nullptr, nullptr},
+    {"v3md5des", 2, "MD5", "md5 des auth", "DES", "md5 des priv"},
+    {"v3md5aes", 2, "MD5", "md5 aes auth", "AES", "md5 aes priv"},
+    {"v3shades", 2, "SHA", "sha des auth", "DES", "sha des priv"},
+    {"v3shaaes", 2, "SHA", "sha aes auth", "AES", "sha aes priv"},
+    {"v3shortmd5", 2, "MD5", "abc", "DES", "xyz", "992d2d55392e2045ee1e0711ca73c6eb",
+     "cf343a2ca623f9a1ee16f8ccb1d58fce"},
+    {"v3shortsha", 2, "SHA", "abc", "AES", "xyz", "a73b9f27faa08a02ff4d3fe25dcc0249f9d903a0",
+     "bf3db2bdd59bc1c0a5f67eacfcaadb23f8334c75"},
+};
+
+// The user of that name in kSnmpdV3Users; null when there is none.
+const SnmpdV3User* snmpd_v3_user(const std::string& name);
+
 struct SnmpdOptions {
   int rows = 40;
   int string_length = 40;
   std::string sys_descr = "ganlet test agent";
   std::string ro_community = "public";
   std::string rw_community = "private";
+  // The SNMPv3 users of kSnmpdV3Users.
+  bool v3_users = false;
   // Not 0: the agent runs in the network namespace of this process and
   // listens on port 161 of every IPv4 and IPv6 address there.
   pid_t netns_holder = 0;

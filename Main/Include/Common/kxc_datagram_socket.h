@@ -19,6 +19,10 @@ class IKxcDataGramSocket {
                       IKxcNetworkAddress** sender) noexcept = 0;
   // Allows or forbids sending to broadcast addresses (IPv6 has none).
   virtual int set_broadcast(bool on) noexcept = 0;
+  // The platform's descriptor of the socket, for a caller that must mark it
+  // in a readiness set of its own (the SNMP engine's); -1 when there is none.
+  // Sending and receiving still go through the operations above.
+  virtual int get_handle() const noexcept = 0;
 
  protected:
   ~IKxcDataGramSocket() = default;
