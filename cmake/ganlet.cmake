@@ -1,18 +1,59 @@
+# Headers are included by their path from the top ("platform/clock.h"), and a
+# library sees only the headers of its own folder and of the libraries it
+# links, so that an include that goes upward fails to compile. The headers of
+# DIR (not of its subfolders, which are layers of their own) or the single
+# headers FILES are linked into an include folder of the target's own in the
+# build tree.
+function(ganlet_headers target)
+  cmake_parse_arguments(ARG "" "DIR" "FILES" ${ARGN})
+  set(headers ${ARG_FILES})
+  if(ARG_DIR)
+    file(GLOB found CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
+    list(APPEND headers ${found})
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root})
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${header})
+    get_filename_component(folder ${root}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${header} ${root}/${rel} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# TARGET sees the headers of LIBS (and of what they link) without linking them.
+function(ganlet_use_headers target scope)
+  foreach(lib IN LISTS ARGN)
+    target_include_directories(${target} ${scope}
+      $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
 # A static library made of every source in DIR (globbed, so adding a file needs
-# no edit here). A folder without sources yet gives an interface library.
+# no edit here), with DIR's headers. A folder without sources yet gives an
+# interface library. PRIVATE_LIBS are linked, but their headers are the
+# library's alone.
 function(ganlet_static_library name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
+  ganlet_headers(${name} DIR ${dir})
 endfunction()
 
 # Code that lives in or beside the tool's shared libraries: its symbols are
@@ -27,17 +68,20 @@ endfunction()
 # libraries named after WHOLE, whole: those are linked by no one else, who
 # takes their symbols from here.
 function(ganlet_shared_library name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;WHOLE;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;WHOLE;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   add_library(${name} SHARED ${srcs})
   ganlet_shared_visibility(${name})
+  ganlet_headers(${name} DIR ${dir})
   foreach(lib IN LISTS ARG_WHOLE)
     target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # Who links this library takes the whole ones' symbols, and headers, from it.
+  ganlet_use_headers(${name} PUBLIC ${ARG_WHOLE})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(GANLET_SANITIZE STREQUAL "")
     # Sanitizer runtimes live in the program, so only plain builds can insist.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Sets up, builds and passes the tests: the plain build, then the
+# Sets up, builds, checks the layering and passes the tests: the plain build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then the decoder's
 # fuzz target, then the suites named "...Threads" once more under
 # ThreadSanitizer (only their programs are built).
@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 "$root/scripts/setup.sh" "$root/build"
+# Includes go only downward (platform <- common <- Snmp <- plugin; engine <- ui).
+"$root/scripts/check_layers.py" "$root"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 
 "$root/scripts/setup.sh" "$root/build-asan" -DGANLET_SANITIZE=address -DGANLET_BUILD_BENCHMARKS=OFF
