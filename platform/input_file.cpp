@@ -1,6 +1,7 @@
 #include "platform/input_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ InputFile::Open InputFile::open(const char* path) noexcept {
 }
 
 void InputFile::close() noexcept {
+  if (mapping_ != nullptr) munmap(mapping_, static_cast<std::size_t>(size_));
+  mapping_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
@@ -42,6 +45,18 @@ long InputFile::read(void* buffer, std::size_t length) noexcept {
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) return -1;
   }
+}
+
+const std::uint8_t* InputFile::map() noexcept {
+  if (mapping_ != nullptr) return static_cast<const std::uint8_t*>(mapping_);
+  if (fd_ < 0 || size_ == 0 || size_ > SIZE_MAX) return nullptr;
+  // Not populated up front: pages come in as the bytes go out, and read
+  // ahead, so a file not yet in memory is read while it is sent.
+  void* p = mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+  if (p == MAP_FAILED) return nullptr;
+  madvise(p, static_cast<std::size_t>(size_), MADV_SEQUENTIAL);
+  mapping_ = p;
+  return static_cast<const std::uint8_t*>(p);
 }
 
 }  // namespace platform

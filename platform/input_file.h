@@ -30,9 +30,18 @@ class InputFile {
   // the end, -1 on an error.
   long read(void* buffer, std::size_t length) noexcept;
 
+  // The first size() bytes, mapped read-only until close: no copy is made
+  // and nothing is read before it is used. Null when the file cannot be
+  // mapped. Should the file be cut shorter meanwhile, a system call handed
+  // the lost part fails (write and send give EFAULT); code of ours that
+  // reads it would be stopped by a signal, so the bytes are for handing to
+  // system calls only.
+  const std::uint8_t* map() noexcept;
+
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  void* mapping_ = nullptr;
 };
 
 }  // namespace platform

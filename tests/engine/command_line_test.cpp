@@ -154,6 +154,24 @@ TEST_F(CommandLine, AnUpdateFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(reader.received(), 0u);
 }
 
+TEST_F(CommandLine, AFileCutShorterWhileItIsSentFailsWithOneAndNoSignal) {
+  const std::string data = enginetest::pattern(4 << 20, 5);
+  testsupport::write_file(file_, data);
+  FifoReader reader(fifo_, /*held=*/true);
+  pid_t pid = program_.start({"/File:" + file_, "/Port:PARALLEL"});
+  ASSERT_GT(pid, 0);
+  // Once the file is mapped, it loses all but its first bytes.
+  const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+  for (int i = 0; i < 2000 && testsupport::read_file(maps).find(file_) == std::string::npos; ++i) {
+    usleep(5000);
+  }
+  ASSERT_NE(testsupport::read_file(maps).find(file_), std::string::npos);
+  ASSERT_EQ(truncate(file_.c_str(), 4096), 0);
+  reader.release();
+  EXPECT_EQ(ProgramCopy::wait_within(pid, 60000), 1);
+  EXPECT_LT(reader.wait().size(), data.size());
+}
+
 TEST_F(CommandLine, AParallelPortWithoutReaderFails) {
   testsupport::write_file(file_, "data");
   mkfifo(fifo_.c_str(), 0600);

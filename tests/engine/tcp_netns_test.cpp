@@ -70,7 +70,10 @@ TEST_P(TcpSend, TheListenerReceivesEveryByteUnchanged) {
   std::size_t sent = 0;
   EXPECT_EQ(Write(h, data, &sent), PORT_OK);
   EXPECT_EQ(sent, size);
+  // The close gives the printer its pause, whatever else it waits for.
+  std::uint64_t start = platform::tick_count64();
   EXPECT_EQ(PortClose(h), PORT_OK);
+  EXPECT_GE(platform::tick_count64() - start, 300u);
   EXPECT_TRUE(enginetest::SameBytes(peer.wait(), data));
 }
 
@@ -219,9 +222,12 @@ TEST_F(Tcp, AConnectThatCompletesLateSucceedsWithinTheFiveCalls) {
   PortHandle h = nullptr;
   std::uint64_t start = platform::tick_count64();
   PortResult r = Open(u"127.0.0.1", &h);
+  std::uint64_t took = platform::tick_count64() - start;
   lift.join();
   ASSERT_EQ(r, PORT_OK);
-  EXPECT_GE(platform::tick_count64() - start, 1000u);
+  EXPECT_GE(took, 1000u);
+  // The wait ends with the connection, not at the fifth call 1500 ms in.
+  EXPECT_LT(took, 1450u);
   std::size_t sent = 0;
   EXPECT_EQ(Write(h, "late", &sent), PORT_OK);
   EXPECT_EQ(PortClose(h), PORT_OK);

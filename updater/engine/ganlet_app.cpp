@@ -112,17 +112,24 @@ int CGanletApp::SilentUpdate() {
   if (file.open(m_cmdInfo.m_strFileBytes.c_str()) != platform::InputFile::Open::ok) return 1;
   std::uint64_t length = file.size();
   if (length < 1 || length > UINT32_MAX) return 1;
-  auto* data = static_cast<unsigned char*>(HeapAllocZero(static_cast<std::size_t>(length)));
-  if (data == nullptr) return 1;
-  // A file that changed under us is not sent half.
-  bool complete = ReadFully(file, data, static_cast<std::size_t>(length)) == length;
-  file.close();
-  int result = 1;
-  if (complete) {
-    SilentSendJob job{nullptr, m_nCmdPortIndex, data, static_cast<std::uint32_t>(length), 0};
-    result = SendBuffer(&job);
+  // The file's pages go to the transport as they are: no buffer is filled
+  // with zeros and then with a copy. Only system calls read a mapping, so a
+  // file cut shorter meanwhile fails the write rather than the process.
+  const unsigned char* data = file.map();
+  unsigned char* copy = nullptr;
+  if (data == nullptr) {
+    copy = static_cast<unsigned char*>(HeapAllocZero(static_cast<std::size_t>(length)));
+    if (copy == nullptr) return 1;
+    // A file that changed under us is not sent half.
+    if (ReadFully(file, copy, static_cast<std::size_t>(length)) != length) {
+      HeapFreeSafe(copy);
+      return 1;
+    }
+    data = copy;
   }
-  HeapFreeSafe(data);
+  SilentSendJob job{nullptr, m_nCmdPortIndex, data, static_cast<std::uint32_t>(length), 0};
+  int result = SendBuffer(&job);
+  HeapFreeSafe(copy);
   return result;
 }
 

@@ -26,6 +26,8 @@ struct NetworkPort {
 constexpr int kConnectCalls = 5;
 constexpr std::uint32_t kFirstConnectWaitMs = 100;
 constexpr std::uint32_t kWritableWaitMs = 200;
+// The printer's time between the end of sending and the close.
+constexpr std::uint64_t kClosePauseMs = 300;
 // What the printer may still send while the connection closes.
 constexpr std::size_t kDrainLimit = 1 << 20;
 
@@ -51,7 +53,9 @@ PortResult Connect(NetworkPort* port) {
         break;
       }
       if (!StillUnderWay(e) || call == kConnectCalls) break;
-      platform::sleep_ms(wait);
+      // The attempt goes on meanwhile; the socket turns writable as soon as
+      // it is connected or refused, and that ends the wait.
+      platform::wait_writable(s, static_cast<int>(wait));
       wait *= 2;
     }
   }
@@ -155,29 +159,39 @@ bool DrainSome(platform::Socket s, std::size_t& budget, bool& ended) {
   return true;
 }
 
-// Waits until the printer has acknowledged every byte sent, as long as the
-// queue keeps shrinking; a printer that stops taking data or resets fails.
-PortResult WaitAcknowledged(platform::Socket s, std::size_t& budget) {
+// Keeps the pause the close must give the printer and, with `acknowledge`,
+// waits, as long as the queue keeps shrinking, until the printer has
+// acknowledged every byte and the end of sending; what it sends meanwhile
+// is read and dropped. A printer that stops taking data or resets fails.
+PortResult Linger(platform::Socket s, std::size_t& budget, std::uint64_t pauseEnd,
+                  bool acknowledge) {
   bool ended = false;
   std::size_t lastQueued = SIZE_MAX;
   std::uint64_t lastProgress = platform::tick_count64();
   for (;;) {
+    std::uint64_t now = platform::tick_count64();
     std::size_t queued = 0;
-    if (!platform::unacknowledged_bytes(s, &queued)) return PORT_COMM_FAILURE;
-    if (queued == 0) return PORT_OK;
-    if (queued < lastQueued) {
-      lastQueued = queued;
-      lastProgress = platform::tick_count64();
-    } else if (platform::tick_count64() - lastProgress >= g_StallLimitMs) {
-      return PORT_COMM_FAILURE;
+    if (acknowledge) {
+      if (!platform::unacknowledged_bytes(s, &queued)) return PORT_COMM_FAILURE;
+      if (queued < lastQueued) {
+        lastQueued = queued;
+        lastProgress = now;
+      } else if (queued > 0 && now - lastProgress >= g_StallLimitMs) {
+        return PORT_COMM_FAILURE;
+      }
     }
+    if (queued == 0 && now >= pauseEnd) return PORT_OK;
+    // Nothing tells when the last acknowledgement comes: the queue is looked
+    // at every 10 ms while it holds bytes, and the pause runs meanwhile.
+    int step = queued > 0 ? 10 : static_cast<int>(pauseEnd - now);
     if (budget > 0 && !ended) {
-      if (platform::wait_readable(s, 10) == platform::Wait::ready && !DrainSome(s, budget, ended)) {
+      if (platform::wait_readable(s, step) == platform::Wait::ready &&
+          !DrainSome(s, budget, ended)) {
         return PORT_COMM_FAILURE;
       }
     } else {
-      if (platform::has_error(s)) return PORT_COMM_FAILURE;
-      platform::sleep_ms(10);
+      if (acknowledge && platform::has_error(s)) return PORT_COMM_FAILURE;
+      platform::sleep_ms(static_cast<std::uint32_t>(step));
     }
   }
 }
@@ -188,9 +202,11 @@ PortResult NetworkClose(PortHandle handle) {
   PortResult result = PORT_OK;
   if (port->socket != platform::kInvalidSocket) {
     std::size_t budget = kDrainLimit;
-    if (!port->failed) result = WaitAcknowledged(port->socket, budget);
     platform::shutdown_send(port->socket);
-    platform::sleep_ms(300);
+    // A failed write's bytes will never be acknowledged: only the pause then.
+    PortResult lingered =
+        Linger(port->socket, budget, platform::tick_count64() + kClosePauseMs, !port->failed);
+    if (!port->failed) result = lingered;
     bool ended = false;
     DrainSome(port->socket, budget, ended);
     platform::shutdown_both(port->socket);
