@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/library.h"
 #include "platform/usb/norvotekausb.h"
 #include "updater/engine/ports.h"
@@ -86,11 +85,6 @@ void FreeLibraryRows(NUsbDeviceRow* rows, int count) {
   HeapFreeSafe(rows);
 }
 
-char16_t* WideCopy(const char* text) {
-  if (text == nullptr) return nullptr;
-  return HeapDupStringW(platform::system_cp_to_utf16(text).c_str());
-}
-
 }  // namespace
 
 const PortOps kUsbPortOps = {UsbOpen, UsbWrite, UsbCancel, UsbClose};
@@ -143,8 +137,8 @@ PortResult EnumUsbPrinters(int kind, int flags, const ModelNameNode* models, Pri
       const NUsbDeviceRow& f = found[i];
       r.pszName = HeapDupStringA(f.printerName);
       r.pszAddress = HeapDupStringA(f.deviceName);
-      r.pwszName = WideCopy(f.printerName);
-      r.pwszAddress = WideCopy(f.deviceName);
+      r.pwszName = HeapWideCopy(f.printerName);
+      r.pwszAddress = HeapWideCopy(f.deviceName);
       ok = (f.printerName == nullptr || (r.pszName && r.pwszName)) &&
            (f.deviceName == nullptr || (r.pszAddress && r.pwszAddress));
     }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/sockets.h"
 #include "updater/engine/device_library.h"
 
@@ -29,8 +28,7 @@ int RowOf(PortHandle handle) {
 // the system code page.
 char* NarrowCopy(const char* narrow, const char16_t* wide) {
   if (narrow != nullptr) return HeapDupStringA(narrow);
-  if (wide == nullptr) return nullptr;
-  return HeapDupStringA(platform::utf16_to_system_cp(wide).c_str());
+  return HeapNarrowCopy(wide);
 }
 
 }  // namespace
