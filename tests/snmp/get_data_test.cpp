@@ -24,8 +24,8 @@ struct Settings {
   std::string host = "127.0.0.1";
   unsigned short port = 0;
   int version = 0;
-  int timeout = 1000;
-  unsigned retries = 0;
+  int timeout = 5000;  // generous: many builds share the machine
+  unsigned retries = 2;
   unsigned max_size = 0;
   const char* community = nullptr;  // set before init when not null
 };
