@@ -25,16 +25,15 @@ std::string_view trim(std::string_view s) {
 std::mutex g_lock;
 std::optional<Settings> g_tool;
 
-Settings load_tool_settings() {
+}  // namespace
+
+Settings layered_settings(const std::string& dir, std::string_view name) {
   Settings s;
-  std::string dir = own_module_directory();
-  if (!dir.empty()) read_settings_file(dir + "/ganlet.conf", s);
-  std::string user = user_settings_path();
+  if (!dir.empty()) read_settings_file(dir + "/" + std::string(name), s);
+  std::string user = user_settings_path(name);
   if (!user.empty()) read_settings_file(user, s, true);
   return s;
 }
-
-}  // namespace
 
 void parse_settings(std::string_view text, Settings& out) {
   while (!text.empty()) {
@@ -73,20 +72,20 @@ bool read_settings_file(const std::string& path, Settings& out, bool private_onl
   return ok;
 }
 
-std::string user_settings_path() {
+std::string user_settings_path(std::string_view name) {
   std::string home = home_directory();
-  return home.empty() ? home : home + "/.config/ganlet/ganlet.conf";
+  return home.empty() ? home : home + "/.config/ganlet/" + std::string(name);
 }
 
 Settings tool_settings() {
   std::lock_guard<std::mutex> hold(g_lock);
-  if (!g_tool) g_tool = load_tool_settings();
+  if (!g_tool) g_tool = layered_settings(own_module_directory(), "ganlet.conf");
   return *g_tool;
 }
 
 std::string tool_setting(std::string_view key, std::string_view fallback) {
   std::lock_guard<std::mutex> hold(g_lock);
-  if (!g_tool) g_tool = load_tool_settings();
+  if (!g_tool) g_tool = layered_settings(own_module_directory(), "ganlet.conf");
   auto it = g_tool->find(key);
   return it == g_tool->end() ? std::string(fallback) : it->second;
 }

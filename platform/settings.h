@@ -19,14 +19,19 @@ void parse_settings(std::string_view text, Settings& out);
 // or others may read it.
 bool read_settings_file(const std::string& path, Settings& out, bool private_only = false);
 
-// The tool's settings: "ganlet.conf" beside the program, overridden key by
-// key by ~/.config/ganlet/ganlet.conf when that is the user's own file
-// (no link) that only they can read. Read once.
+// The settings file `name` of one of our modules: the shipped one in `dir`
+// (the module's folder), overridden key by key by ~/.config/ganlet/<name>
+// when that is the user's own file (no link) that only they can read.
+Settings layered_settings(const std::string& dir, std::string_view name);
+
+// The tool's settings: layered_settings of "ganlet.conf" beside the program.
+// Read once.
 Settings tool_settings();
 std::string tool_setting(std::string_view key, std::string_view fallback = {});
 
-// The user's settings file (home folder from the password database).
-std::string user_settings_path();
+// The user's settings file of that name (home folder from the password
+// database); empty when there is no home folder.
+std::string user_settings_path(std::string_view name = "ganlet.conf");
 
 // Replaces the tool's settings with those of one file (tests).
 void use_tool_settings_file(const std::string& path);
