@@ -75,6 +75,15 @@ SnmpLan::~SnmpLan() { stop(); }
 std::string SnmpLan::address(std::size_t i) const { return "10.77.0." + std::to_string(11 + i); }
 
 bool SnmpLan::start(int agents, std::string* error, const SnmpdOptions& options) {
+  std::vector<SnmpdOptions> each;
+  for (int i = 0; i < agents; ++i) {
+    each.push_back(options);
+    each.back().sys_descr = options.sys_descr + " " + std::to_string(i + 1);
+  }
+  return start(each, error);
+}
+
+bool SnmpLan::start(const std::vector<SnmpdOptions>& agents, std::string* error) {
   stop();
   if (!in_private_netns()) {
     *error = "not inside a private network namespace";
@@ -88,13 +97,13 @@ bool SnmpLan::start(int agents, std::string* error, const SnmpdOptions& options)
       !ip({"route", "add", "default", "dev", kBridge}, error)) {
     return false;
   }
-  for (int i = 0; i < agents; ++i) {
-    if (!add_node(static_cast<std::size_t>(i), options, error)) return false;
+  for (std::size_t i = 0; i < agents.size(); ++i) {
+    if (!add_node(i, agents[i], error)) return false;
   }
   return true;
 }
 
-bool SnmpLan::add_node(std::size_t i, const SnmpdOptions& options, std::string* error) {
+bool SnmpLan::add_node(std::size_t i, SnmpdOptions options, std::string* error) {
   nodes_.emplace_back();
   Node& node = nodes_.back();
   node.holder = start_holder();
@@ -123,10 +132,8 @@ bool SnmpLan::add_node(std::size_t i, const SnmpdOptions& options, std::string* 
     node.link_local = out.substr(at, out.find('/', at) - at);
   }
 
-  SnmpdOptions mine = options;
-  mine.sys_descr = options.sys_descr + " " + std::to_string(i + 1);
-  mine.netns_holder = ns;
-  node.agent = std::make_unique<SnmpdAgent>(mine);
+  options.netns_holder = ns;
+  node.agent = std::make_unique<SnmpdAgent>(std::move(options));
   return node.agent->start(error);
 }
 

@@ -24,6 +24,8 @@ class SnmpLan {
 
   // Agent i answers with sysDescr "<options.sys_descr> <i + 1>".
   bool start(int agents, std::string* error, const SnmpdOptions& options = {});
+  // One agent per entry, each with its options as given.
+  bool start(const std::vector<SnmpdOptions>& agents, std::string* error);
   void stop();
 
   std::size_t size() const { return nodes_.size(); }
@@ -39,7 +41,7 @@ class SnmpLan {
     std::string link_local;
     std::unique_ptr<SnmpdAgent> agent;
   };
-  bool add_node(std::size_t i, const SnmpdOptions& options, std::string* error);
+  bool add_node(std::size_t i, SnmpdOptions options, std::string* error);
 
   bool bridge_ = false;
   std::vector<Node> nodes_;

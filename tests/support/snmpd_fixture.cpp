@@ -125,11 +125,12 @@ void SnmpdAgent::write_config() const {
     }
   }
   c += "sysDescr " + options_.sys_descr + "\n";
-  c += "sysObjectID .1.3.6.1.4.1.8072.3.2.10\n";
+  c += "sysObjectID ." + options_.sys_object_id + "\n";
   c += "sysServices 72\n";
   c += std::string("pass_persist .") + kAgentSubtree + " " + find_program("python3") + " " +
        GANLET_SNMPD_TABLE_SCRIPT + " " + std::to_string(options_.rows) + " " +
        std::to_string(options_.string_length) + "\n";
+  c += options_.extra_config;
   write_file(dir_ + "/snmpd.conf", c);
 }
 

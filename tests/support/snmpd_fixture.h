@@ -78,6 +78,9 @@ struct SnmpdOptions {
   std::string rw_community = "private";
   // The SNMPv3 users of kSnmpdV3Users.
   bool v3_users = false;
+  std::string sys_object_id = "1.3.6.1.4.1.8072.3.2.10";
+  // Further snmpd.conf lines (views, "override" objects, ...).
+  std::string extra_config = "";
   // Not 0: the agent runs in the network namespace of this process and
   // listens on port 161 of every IPv4 and IPv6 address there.
   pid_t netns_holder = 0;
