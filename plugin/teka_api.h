@@ -36,26 +36,28 @@ enum {
 typedef int SnmpVersion;
 
 // ApiResult: 0 success, +3 the plug-in object cannot be allocated, negative
-// codes of the library otherwise (-2 invalid argument, -3 out of memory,
-// -5 not supported, -7 no value, -8 no device opened, -11 row index out of
-// range, -203 time-out, -204 receive failure, ...).
+// codes of the library otherwise; other negative codes come unchanged from
+// the SNMP and network layers.
 enum {
   TEKA_OK = 0,
-  TEKA_NO_PLUGIN_MEMORY = 3,
-  TEKA_E_INVALID_ARG = -2,
-  TEKA_E_OUT_OF_MEMORY = -3,
-  TEKA_E_NOT_SUPPORTED = -5,
-  TEKA_E_OUT_OF_RANGE = -7,
-  TEKA_E_EMPTY = -8,
-  TEKA_E_ROW_INDEX = -11,
-  TEKA_E_TIMEOUT = -203,
-  TEKA_E_RECEIVE = -204,
+  TEKA_NO_PLUGIN_MEMORY = 3,  // TEKAInit: no memory for the plug-in object
+  TEKA_E_INVALID_ARG = -2,    // null, unknown or released handle; null pointer; refused
+                              // transport; version 0 without a community; a text
+                              // longer than its limit; an address of another protocol
+  TEKA_E_OUT_OF_MEMORY = -3,  // no memory for a part of the plug-in
+  TEKA_E_NOT_SUPPORTED = -5,  // protocol or transport not served
+  TEKA_E_NO_VALUE = -7,       // a read that returned no value
+  TEKA_E_NO_DEVICE = -8,      // no device has been opened on this handle
+  TEKA_E_ROW_INDEX = -11,     // row index not below the number of rows read
+  TEKA_E_TIMEOUT = -203,      // no answer within the time-out
+  TEKA_E_RECEIVE = -204,      // waiting for or receiving the answer failed
 };
 typedef int ApiResult;
 
 // The SNMPv3 settings record, 716 bytes, passed by value. Integers are 32-bit
-// little-endian; texts are 8-bit and NUL-terminated. An empty text or an
-// integer outside 0..2 keeps the library's default.
+// little-endian; texts are 8-bit and NUL-terminated within their field (a
+// field without its NUL is refused with TEKA_E_INVALID_ARG). An empty text or
+// an integer outside 0..2 keeps the library's default.
 typedef struct UsmSettings {
   char userName[64];
   int32_t securityLevel;  // 0 noAuthNoPriv, 1 authNoPriv, 2 authPriv
@@ -153,22 +155,55 @@ typedef struct JobInfoRecord {
   JobDateTime time3;
 } JobInfoRecord;
 
-// The eight TEKA functions, in the order a client uses them.
+// The eight TEKA functions, in the order a client uses them: TEKAInit; a
+// search, TEKAFindResetPosition and TEKAGetDeviceNext until it gives 0; for
+// each device to examine TEKAInitDeviceEx, TEKAGetDeviceInfo and
+// TEKAGetPrtSerialNumberInfo; TEKAUnInit last. A handle serves one thread at
+// a time; different handles may be used at once. Every request is made in
+// the caller's thread; the library keeps no pointer to a caller's buffer.
+// Texts: a community holds at most 255 characters, an address at most 63;
+// a longer one is refused with TEKA_E_INVALID_ARG and changes nothing. A
+// handle that TEKAInit did not hand out, or that was released, is refused
+// like a null one (TEKA_E_INVALID_ARG; nothing for the functions without a
+// result).
+
+// Stores a new handle in *handle: TEKA_OK; TEKA_NO_PLUGIN_MEMORY or
+// TEKA_E_OUT_OF_MEMORY with *handle untouched.
 NORVOTEKA_EXPORT ApiResult TEKAInit(TekaHandle* handle);
+// Releases the handle with its found devices and opened device.
 NORVOTEKA_EXPORT void TEKAUnInit(TekaHandle handle);
+// One SNMP GET of sysDescr to target (null: the broadcast 255.255.255.255,
+// or ff02::1 over IPv6) over transport 1 or 5 (2 and 3: TEKA_E_NOT_SUPPORTED),
+// collecting every answer within the time-out; *count receives the number of
+// devices found, which replace those of the search before. Version 0 needs a
+// non-empty community; version 2 uses the settings record instead.
 NORVOTEKA_EXPORT ApiResult TEKAFindDeviceSNMPEx(TekaHandle handle, const char* target,
                                                 TransportCode transport, SnmpVersion version,
                                                 UsmSettings usm, uint32_t timeoutMs,
                                                 uint32_t retries, const char* community,
                                                 int* count);
+// The next TEKAGetDeviceNext starts again from the first device.
 NORVOTEKA_EXPORT void TEKAFindResetPosition(TekaHandle handle);
+// Copies the next device found (the last answer first) and gives 1: its
+// address, an empty model, an empty extra text and its sysDescr. Gives 0 and
+// writes nothing past the last device, before any search, or for a null
+// buffer.
 NORVOTEKA_EXPORT int16_t TEKAGetDeviceNext(TekaHandle handle, char address[64], char model[64],
                                            char* extra, char description[512]);
+// Opens the device at address (UDP over IPv6 when it holds a colon, over
+// IPv4 otherwise), replacing the one opened before; sends nothing. Version 0
+// needs a non-empty community.
 NORVOTEKA_EXPORT ApiResult TEKAInitDeviceEx(TekaHandle handle, const char* address,
                                             SnmpVersion version, UsmSettings usm,
                                             uint32_t timeoutMs, uint32_t retries,
                                             const char* community);
+// Reads the opened device's sysDescr afresh into info (both integers 0).
+// TEKA_E_NO_DEVICE before TEKAInitDeviceEx; TEKA_E_ROW_INDEX when the device
+// has no sysDescr; other failures leave *info untouched.
 NORVOTEKA_EXPORT ApiResult TEKAGetDeviceInfo(TekaHandle handle, DeviceInfoRecord* info);
+// Reads the opened device's prtGeneralSerialNumber afresh: the value of its
+// last general-table row (empty when it has none) with its NUL. A failure
+// leaves the buffer untouched; TEKA_E_NO_DEVICE before TEKAInitDeviceEx.
 NORVOTEKA_EXPORT ApiResult TEKAGetPrtSerialNumberInfo(TekaHandle handle, char serial[256]);
 
 // Their types, for binding by name at run time.

@@ -1,33 +1,18 @@
 #!/bin/sh
-# The library exports only the TEKA and Ovx C functions and the option
-# classes; every other symbol stays inside.
+# The library exports exactly what exports.expected lists (demangled, one a
+# line): a missing export fails, and so does one that is not listed.
 lib=$1
+expected=${2:-$(dirname "$0")/exports.expected}
 [ -f "$lib" ] || { echo "no library: $lib" >&2; exit 1; }
-syms=$(nm -D --defined-only "$lib" | awk '{print $3}') || exit 1
+[ -f "$expected" ] || { echo "no list: $expected" >&2; exit 1; }
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+nm -D --defined-only "$lib" >"$tmp/nm" || exit 1
+awk '{print $3}' "$tmp/nm" | c++filt | LC_ALL=C sort -u >"$tmp/have"
+grep -v '^#' "$expected" | grep -v '^$' | LC_ALL=C sort -u >"$tmp/want"
 bad=0
-for s in $syms; do
-  case "$s" in
-    TEKA*|Ovx*) continue ;;
-  esac
-  d=$(echo "$s" | c++filt)
-  case "$d" in
-    IOvxDevOption::*|COvxDevCommOption::*|CTEKADevCommOption::*|COvxTaviOption::*|CTEKAOption::*) continue ;;
-    "vtable for "*|"typeinfo for "*|"typeinfo name for "*)
-      cls=${d#vtable for }; cls=${cls#typeinfo name for }; cls=${cls#typeinfo for }
-      case "$cls" in
-        IOvxDevOption|COvxDevCommOption|CTEKADevCommOption|COvxTaviOption|CTEKAOption) continue ;;
-      esac ;;
-  esac
-  echo "unexpected export: $d" >&2
-  bad=1
-done
-# Symbols that must be there once the interface is built are listed in
-# exports.expected (one name per line); every one of them must be exported.
-expected=$(dirname "$0")/exports.expected
-if [ -f "$expected" ]; then
-  while read -r want; do
-    [ -z "$want" ] && continue
-    echo "$syms" | grep -qx "$want" || { echo "missing export: $want" >&2; bad=1; }
-  done < "$expected"
-fi
+LC_ALL=C comm -13 "$tmp/have" "$tmp/want" | sed 's/^/missing export: /' >"$tmp/missing"
+LC_ALL=C comm -23 "$tmp/have" "$tmp/want" | sed 's/^/unexpected export: /' >"$tmp/extra"
+[ -s "$tmp/missing" ] && { cat "$tmp/missing" >&2; bad=1; }
+[ -s "$tmp/extra" ] && { cat "$tmp/extra" >&2; bad=1; }
 exit $bad

@@ -1,0 +1,156 @@
+#include "plugin/kxp_device_reads.h"
+
+#include <cstring>
+
+#include "Snmp/kxc_get_data.h"
+#include "kxc_auto_ptr.h"
+#include "kxc_log.h"
+#include "kxc_ptr_list.h"
+#include "plugin/kxp_text.h"
+
+namespace {
+
+// A get object made and initialised for the device; null with the failing
+// step logged and its result in *rc.
+IKxcGetData* open_get(const SKxpDevice& d, int* rc) noexcept {
+  CKxcAutoPtr<IKxcGetData> get(kxc_create_get_data(rc));
+  if (!get) {
+    kxp_log_step("kxc_create_get_data()");
+    return nullptr;
+  }
+  if (d.readCommunitySet) {
+    *rc = get->set_community(d.readCommunity);
+    if (*rc != KXC_OK) return nullptr;
+  }
+  const SKxpUsmValues& u = d.usm;
+  *rc = get->init(d.address, d.protocol, d.port, u.version, u.userName, u.securityLevel,
+                  u.authProtocol, u.privProtocol, u.authPassword, u.privPassword, u.contextName,
+                  kxp_timeout_arg(d.timeoutMs), d.retries, d.maxMsgSize);
+  if (*rc != KXC_OK) {
+    kxp_log_step("pGetData->init()");
+    return nullptr;
+  }
+  return get.detach();
+}
+
+// The answers of a walk, released with the list.
+struct SAnswers {
+  IKxcPtrList<IKxsPdu>* list = nullptr;
+  IKxcListPosition* at = nullptr;
+  ~SAnswers() {
+    if (at != nullptr) list->release_position(at);
+    if (list != nullptr) list->release();
+  }
+};
+
+template <class T>
+int scalar_read(const SKxpDevice& device, const char* oid, bool instance, T* out,
+                bool log_fetch) noexcept {
+  if (oid == nullptr || out == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcGetData> get(open_get(device, &rc));
+  if (!get) return rc;
+  rc = get->add_oid_string(oid, instance);
+  if (rc != KXC_OK) {
+    kxp_log_step("pGetData->add_oid_string()");
+    return rc;
+  }
+  rc = get->get_data(out);
+  if (rc != KXC_OK && log_fetch) kxp_log_step("pGetData->get_data()");
+  return rc;
+}
+
+}  // namespace
+
+void kxp_log_step(const char* step) noexcept { kxc_log("Ovx", KXC_LOG_ERROR, "%s", step); }
+
+int SKxpDevice::SetAddress(const char* text) noexcept {
+  if (text == nullptr) return KXC_E_INVALID_ARG;
+  return kxp_copy_text(address, text);
+}
+
+void SKxpDevice::CopySecurity(const IOvxPluginUSM& holder) noexcept {
+  usm.version = holder.GetVersion();
+  kxp_keep_text(usm.userName, holder.GetUser());
+  usm.securityLevel = holder.GetSecurityLevel();
+  usm.authProtocol = holder.GetAuthProtocol();
+  usm.privProtocol = holder.GetPrivProtocol();
+  kxp_keep_text(usm.authPassword, holder.GetAuthPassword());
+  kxp_keep_text(usm.privPassword, holder.GetPrivPassword());
+  kxp_keep_text(usm.contextName, holder.GetContextName());
+}
+
+int SKxpDevice::SetReadCommunity(const char* text) noexcept {
+  if (text == nullptr) return KXC_E_INVALID_ARG;
+  int rc = kxp_copy_text(readCommunity, text);
+  if (rc == KXC_OK) readCommunitySet = true;
+  return rc;
+}
+
+int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigned count,
+                   const char* root, IKxpRowSink* sink) noexcept {
+  if (columns == nullptr || count == 0 || count > KXP_MAX_COLUMNS || root == nullptr ||
+      sink == nullptr) {
+    return KXC_E_INVALID_ARG;
+  }
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcGetData> get(open_get(device, &rc));
+  if (!get) return rc;
+  for (unsigned i = 0; i < count; ++i) {
+    rc = get->add_oid_string(columns[i], false);
+    if (rc != KXC_OK) {
+      kxp_log_step("pGetData->add_oid_string()");
+      return rc;
+    }
+  }
+  SAnswers answers;
+  answers.list = kxc_create_pdu_list(&rc);
+  if (answers.list == nullptr) return rc;
+  rc = get->get_data(answers.list, root);
+  if (rc != KXC_OK) {
+    kxp_log_step("pGetData->get_data()");
+    return rc;
+  }
+  answers.at = answers.list->create_position(&rc);
+  if (answers.at == nullptr) return rc;
+  answers.list->get_head_position(answers.at);
+  IKxcAsnValue* values[KXP_MAX_COLUMNS];
+  for (IKxsPdu* pdu; (pdu = answers.list->get_at(answers.at)) != nullptr;
+       answers.list->move_next(answers.at)) {
+    for (unsigned i = 0; i < count; ++i) {
+      values[i] = nullptr;
+      pdu->detach_first_var_bind(nullptr, &values[i]);
+    }
+    rc = sink->Row(values, count);
+    for (unsigned i = 0; i < count; ++i) {
+      if (values[i] != nullptr) values[i]->release();
+    }
+    if (rc != KXC_OK) return rc;
+  }
+  return KXC_OK;
+}
+
+int kxp_scalar_read(const SKxpDevice& device, const char* oid, bool instance, CKxcString* text,
+                    bool log_fetch) noexcept {
+  return scalar_read(device, oid, instance, text, log_fetch);
+}
+
+int kxp_scalar_read(const SKxpDevice& device, const char* oid, bool instance, int* value,
+                    bool log_fetch) noexcept {
+  return scalar_read(device, oid, instance, value, log_fetch);
+}
+
+void kxp_value_text(const IKxcAsnValue* value, char* field, std::size_t size) noexcept {
+  field[0] = '\0';
+  if (value == nullptr) return;
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcStringBuffer<char>> text(value->to_string(&rc));
+  if (text) kxp_keep_text(field, size, text->get_buffer(), text->get_length());
+}
+
+std::int32_t kxp_value_int(const IKxcAsnValue* value) noexcept {
+  if (value == nullptr) return 0;
+  int rc = KXC_OK;
+  std::int32_t n = value->get_int32(&rc);
+  return rc == KXC_OK ? n : 0;
+}
