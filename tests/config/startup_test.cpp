@@ -111,6 +111,7 @@ TEST_F(WizardStart, EachFailingCheckShowsItsBoxAndEnds) {
           testsupport::BoxStyle(BoxButtons::Ok, BoxIcon::Exclamation, BoxModality::None, 0x0409));
     }
     EXPECT_EQ(app.m_nOfferedPorts, c.offered);
+    EXPECT_EQ(boxes.wizardRuns(), 0);
   }
 }
 
@@ -120,6 +121,8 @@ TEST_F(WizardStart, GoodConfigurationFillsTheApplicationObject) {
   CGanletApp app;
   Start(app);
   EXPECT_TRUE(boxes.boxes().empty());
+  // The checks passed: the wizard's sheet runs, once.
+  EXPECT_EQ(boxes.wizardRuns(), 1);
   EXPECT_EQ(app.m_nOfferedPorts, PORT_MASK_PARALLEL);
   EXPECT_EQ(app.m_nUsablePorts, PORT_MASK_PARALLEL);
   EXPECT_STREQ(app.m_szModels, "P-2040");

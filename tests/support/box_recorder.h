@@ -38,12 +38,17 @@ class BoxRecorder final : public IWizardUi {
     return answer;
   }
 
+  // The wizard's sheet is not shown here; its runs are counted.
+  void RunWizardSheet() override { ++wizardRuns_; }
+
   const std::vector<platform::MessageBoxRequest>& boxes() const { return boxes_; }
+  int wizardRuns() const { return wizardRuns_; }
 
  private:
   std::deque<int> answers_;
   IWizardUi* before_;
   std::vector<platform::MessageBoxRequest> boxes_;
+  int wizardRuns_ = 0;
 };
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include "updater/engine/file_bytes.h"
 #include "updater/engine/res_string.h"
 #include "updater/engine/result_messages.h"
+#include "updater/engine/wizard_ui.h"
 
 const char kGanletMutexName[] = "{40FD9D47-3942-430C-934E-8830324D7A43}";
 const char16_t kSwitchFile[] = u"File:";
@@ -100,8 +101,11 @@ BOOL CGanletApp::RunWizard(bool alreadyRunning) {
   ReadPortKey();
   if (m_nOfferedPorts == 0) return FALSE;
   if (!ReadModelKey() || !ReadFileKeys() || !ReadIdKey() || !ReadTimeoutKey()) return FALSE;
-  // The wizard's property sheet comes with the wizard pages; until then this
-  // mode ends after the checks.
+  if (IWizardUi* ui = CurrentWizardUi()) {
+    ui->RunWizardSheet();
+  } else {
+    std::fputs("ganlet: the wizard library is not loaded\n", stderr);
+  }
   return FALSE;
 }
 

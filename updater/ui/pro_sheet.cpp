@@ -1,0 +1,100 @@
+#include "updater/ui/pro_sheet.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "updater/engine/res_string.h"
+#include "updater/ui/wizard_rules.h"
+
+CProSheet::CProSheet(const std::u16string& caption, CWnd* pParentWnd, UINT iSelectPage,
+                     Edition edition)
+    : CPropertySheet(caption, pParentWnd, iSelectPage), m_edition(edition) {
+  SetupWizardPages();
+}
+
+void CProSheet::SetupWizardPages() {
+  m_psh.dwFlags &= ~PSH_HASHELP;
+  m_psh.dwFlags |= PSH_NOAPPLYNOW;
+  for (CPropertyPage* page :
+       {static_cast<CPropertyPage*>(&m_pageChoice), static_cast<CPropertyPage*>(&m_pageChoiceNVT),
+        static_cast<CPropertyPage*>(&m_pageChoiceMarlit),
+        static_cast<CPropertyPage*>(&m_pageChoiceQbt),
+        static_cast<CPropertyPage*>(&m_pageFinish)}) {
+    page->m_psp.dwFlags &= ~PSP_HASHELP;
+  }
+  for (int i = 0; i < kTransportPages; ++i) {
+    m_pagesNetwork[i].m_psp.dwFlags &= ~PSP_HASHELP;
+    m_pagesUSB[i].m_psp.dwFlags &= ~PSP_HASHELP;
+    m_pagesCentro[i].m_psp.dwFlags &= ~PSP_HASHELP;
+  }
+  m_pManualPrinters = nullptr;
+  m_nManualPrinters = 0;
+  switch (m_edition) {
+    case Edition::Choice:
+      AddPage(&m_pageChoice);
+      break;
+    case Edition::NVT:
+      AddPage(&m_pageChoiceNVT);
+      break;
+    case Edition::Marlit:
+      AddPage(&m_pageChoiceMarlit);
+      break;
+    case Edition::Qbt:
+      AddPage(&m_pageChoiceQbt);
+      break;
+  }
+}
+
+void CProSheet::SetWizardButtons(DWORD dwFlags) {
+  PostMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(dwFlags));
+}
+
+BOOL CProSheet::OnInitDialog() {
+  // The base shows the first page, whose initialisation sets the interface
+  // language used here.
+  const BOOL result = CPropertySheet::OnInitDialog();
+  SetDlgItemText(ID_WIZNEXT, UiText(g_UILangID, IDS_BUTTON_NEXT));
+  SetDlgItemText(ID_WIZBACK, UiText(g_UILangID, IDS_BUTTON_BACK));
+  SetDlgItemText(IDCANCEL, UiText(g_UILangID, IDS_BUTTON_EXIT));
+  return result;
+}
+
+CPropertyPage* CProSheet::TransportPage(int port, int index) {
+  if (index < 0 || index >= kTransportPages) return nullptr;
+  switch (port) {
+    case CHOICE_PORT_NETWORK:
+      return &m_pagesNetwork[index];
+    case CHOICE_PORT_USB:
+      return &m_pagesUSB[index];
+    case CHOICE_PORT_PARALLEL:
+      return &m_pagesCentro[index];
+    default:
+      return nullptr;
+  }
+}
+
+TransportPageFields* CProSheet::TransportFields(int port, int index) {
+  if (index < 0 || index >= kTransportPages) return nullptr;
+  switch (port) {
+    case CHOICE_PORT_NETWORK:
+      return &m_pagesNetwork[index];
+    case CHOICE_PORT_USB:
+      return &m_pagesUSB[index];
+    case CHOICE_PORT_PARALLEL:
+      return &m_pagesCentro[index];
+    default:
+      return nullptr;
+  }
+}
+
+void CProSheet::SetCommunity(const std::u16string& community) {
+  m_strCommunity = community;
+  const std::string narrow = platform::utf16_to_system_cp(community);
+  const std::size_t length = std::min<std::size_t>(narrow.size(), sizeof m_szCommunity - 1);
+  std::copy_n(narrow.data(), length, m_szCommunity);
+  m_szCommunity[length] = '\0';
+}
+
+void CProSheet::OnClose() { CPropertySheet::OnClose(); }
+
+CProSheet* SheetOf(const CPropertyPage& page) { return static_cast<CProSheet*>(page.GetSheet()); }
