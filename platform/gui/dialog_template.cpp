@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <algorithm>
 #include <map>
 
 #include "platform/gui/controls.h"
@@ -63,6 +64,11 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, CWnd* target,
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap((c.flags & kWrap) != 0);
       if (c.flags & kCenter) l->setAlignment(Qt::AlignCenter);
+      // A text given the room left over starts at its top.
+      if ((c.flags & kGrow) && !(c.flags & kCenter)) {
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+      }
       if (c.flags & kBold) {
         QFont f = l->font();
         f.setBold(true);
@@ -160,6 +166,11 @@ QWidget* MakeControl(const ControlTemplate& c, QWidget* parent, CWnd* target,
   const QFontMetrics metrics(w->font());
   if (c.minChars > 0) w->setMinimumWidth(metrics.averageCharWidth() * c.minChars);
   if (c.minLines > 0) w->setMinimumHeight(metrics.lineSpacing() * c.minLines + 8);
+  if (c.kind == ControlKind::MultiLineReadOnlyEdit && !(c.flags & kGrow)) {
+    // A prompt keeps its lines' height; the room left goes to growing controls.
+    w->setMaximumHeight(metrics.lineSpacing() * std::max(c.minLines, 2) + 8);
+    w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+  }
   if (c.flags & kExpand) {
     QSizePolicy policy = w->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Expanding);
@@ -203,8 +214,10 @@ void BuildTemplate(QWidget* window, const DialogTemplate& tmpl, CWnd* target,
       }
     }
     QWidget* w = MakeControl(c, parent, target, radioGroup);
-    grid->addWidget(w, c.row, c.column, c.rowSpan, c.columnSpan);
-    if (c.flags & kExpand) grid->setColumnStretch(c.column + c.columnSpan - 1, 1);
+    // Icons sit at the top of their cell, beside the first line of the text.
+    grid->addWidget(w, c.row, c.column, c.rowSpan, c.columnSpan,
+                    c.kind == ControlKind::Icon ? Qt::AlignTop : Qt::Alignment());
+    if (c.flags & kExpand) grid->setColumnStretch(c.column, 1);
     if (c.flags & kGrow) grid->setRowStretch(c.row + c.rowSpan - 1, 1);
     if (c.kind == ControlKind::GroupBox && c.id != IDC_STATIC) grids[c.id] = new QGridLayout(w);
     add(c.id, w);

@@ -6,8 +6,10 @@
 // Contracts:
 // - A control lies in the grid of the dialog itself (group 0) or in the grid
 //   of the group box whose id its `group` names; a group box must come before
-//   its members. Cells are (row, column) with spans; columns holding a control
-//   with kExpand grow with the window, rows holding one with kGrow too.
+//   its members. Cells are (row, column) with spans; the first column of a
+//   control with kExpand grows with the window, the last row of one with
+//   kGrow too. A multi-line edit without kGrow keeps the height of its
+//   minLines (at least two).
 // - Ids: IDC_STATIC (-1) for controls that code never reaches; any other id
 //   names one control of its template.
 // - Radio buttons from one with kGroup up to the next kGroup (or the end)

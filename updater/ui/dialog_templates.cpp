@@ -22,7 +22,7 @@ using platform::gui::kWrap;
 // every one it shows with the interface language's.
 constexpr ControlTemplate kProgress[] = {
     {IDC_PROGRESS_ICON, ControlKind::Icon, nullptr, 0, 0, 3, 1, 0, 0, IDI_UPDATE},
-    {IDC_PROGRESS_STATUS, ControlKind::Label, u"", 0, 1, 1, 1, 0, kWrap | kExpand, 0, 50},
+    {IDC_PROGRESS_STATUS, ControlKind::Label, u"", 0, 1, 1, 1, 0, kWrap | kExpand, 0, 50, 2},
     {IDC_PROGRESS_BAR, ControlKind::ProgressBar, nullptr, 1, 1, 1, 1, 0, kExpand},
     {IDC_PROGRESS_PERCENT, ControlKind::Label, u"0%", 2, 1, 1, 1, 0, kCenter},
 };
@@ -77,7 +77,8 @@ constexpr std::array kPortAndLanguageJapanese = Join(
                                 u"Dansk\nNorsk\nSvenska\nPortuguês brasileiro\nРусский\n日本語"));
 
 constexpr ControlTemplate kFinish[] = {
-    {IDC_FINISH_TEXT, ControlKind::Label, u"Update is finished.", 0, 0, 1, 1, 0,
+    {IDC_STATIC, ControlKind::Icon, nullptr, 0, 0, 1, 1, 0, 0, IDI_UPDATE},
+    {IDC_FINISH_TEXT, ControlKind::Label, u"Update is finished.", 0, 1, 1, 1, 0,
      kWrap | kExpand | kGrow | kBold, 0, 60},
 };
 

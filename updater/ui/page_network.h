@@ -11,6 +11,8 @@ class CPageNetwork : public CPropertyPage, public TransportPageFields {
   CPageNetwork();
 
  protected:
+  // The page's buttons in the interface language.
+  BOOL OnInitDialog() override;
   // The prompt and the title line.
   void DoDataExchange(CDataExchange* pDX) override;
 };

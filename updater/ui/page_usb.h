@@ -11,6 +11,8 @@ class CPageUSB : public CPropertyPage, public TransportPageFields {
   CPageUSB();
 
  protected:
+  // The page's buttons in the interface language.
+  BOOL OnInitDialog() override;
   // The prompt and the title line.
   void DoDataExchange(CDataExchange* pDX) override;
 };

@@ -59,32 +59,41 @@ BOOL CProSheet::OnInitDialog() {
   return result;
 }
 
-CPropertyPage* CProSheet::TransportPage(int port, int index) {
-  if (index < 0 || index >= kTransportPages) return nullptr;
+namespace {
+
+// One transport page both as a page and as the fields the choice page sets.
+struct TransportSlot {
+  CPropertyPage* page;
+  TransportPageFields* fields;
+};
+
+template <class Page>
+TransportSlot SlotOf(Page& page) {
+  return {&page, &page};
+}
+
+TransportSlot Slot(CProSheet& sheet, int port, int index) {
+  if (index < 0 || index >= kTransportPages) return {nullptr, nullptr};
   switch (port) {
     case CHOICE_PORT_NETWORK:
-      return &m_pagesNetwork[index];
+      return SlotOf(sheet.m_pagesNetwork[index]);
     case CHOICE_PORT_USB:
-      return &m_pagesUSB[index];
+      return SlotOf(sheet.m_pagesUSB[index]);
     case CHOICE_PORT_PARALLEL:
-      return &m_pagesCentro[index];
+      return SlotOf(sheet.m_pagesCentro[index]);
     default:
-      return nullptr;
+      return {nullptr, nullptr};
   }
 }
 
+}  // namespace
+
+CPropertyPage* CProSheet::TransportPage(int port, int index) {
+  return Slot(*this, port, index).page;
+}
+
 TransportPageFields* CProSheet::TransportFields(int port, int index) {
-  if (index < 0 || index >= kTransportPages) return nullptr;
-  switch (port) {
-    case CHOICE_PORT_NETWORK:
-      return &m_pagesNetwork[index];
-    case CHOICE_PORT_USB:
-      return &m_pagesUSB[index];
-    case CHOICE_PORT_PARALLEL:
-      return &m_pagesCentro[index];
-    default:
-      return nullptr;
-  }
+  return Slot(*this, port, index).fields;
 }
 
 void CProSheet::SetCommunity(const std::u16string& community) {
