@@ -16,7 +16,9 @@ if [ "${GANLET_NETNS:-}" = 1 ]; then
   exec "$@"
 fi
 
-if [ "$(id -u)" = 0 ]; then
+# GANLET_USERNS=1 makes root take the way of other users too: a user
+# namespace of our own, whose root owns the new namespaces.
+if [ "$(id -u)" = 0 ] && [ "${GANLET_USERNS:-}" != 1 ]; then
   flags="--net --mount"
 else
   flags="--net --mount --map-root-user"
