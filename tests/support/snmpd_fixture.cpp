@@ -175,7 +175,16 @@ bool SnmpdAgent::start_once(std::string* error, bool* port_taken) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string text = log();
-    if (text.find("NET-SNMP version") != std::string::npos) return true;
+    if (text.find("NET-SNMP version") != std::string::npos) {
+      // snmpd starts the table's script on the first request for it; asked
+      // once now, the tests' first request does not wait for Python to start
+      // (which can take longer than their time-outs on a busy machine).
+      if (options_.netns_holder == 0) {
+        run_tool({"snmpget", "-v2c", "-c", options_.rw_community, "-t", "20", "-r", "0",
+                  endpoint_v4(), agent_cell(1, 1)});
+      }
+      return true;
+    }
     if (!child_running(pid_)) {
       pid_ = -1;
       *port_taken = text.find("Error opening specified endpoint") != std::string::npos;
