@@ -3,6 +3,7 @@
 // in a network namespace of its own.
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,17 @@ bool run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The kernel reports a link's carrier a moment after the link changes: wait
+// until `name` shows it (or no longer does) before anything reads the flags.
+void wait_for_carrier(const char* name, bool carrier) {
+  for (int i = 0; i < 500; ++i) {
+    bool on = run(std::string("sh -c 'ip -o link show ") + name + " | grep -q LOWER_UP'");
+    if (on == carrier) return;
+    usleep(10000);
+  }
+  ADD_FAILURE() << name << " did not change its carrier within 5 s";
+}
+
 // A veth pair whose end v0 holds 10.9.0.1/24 and carries the default
 // route, so that broadcasts have a way out; or, with `present` false, none.
 void veth(bool present) {
@@ -33,6 +45,8 @@ void veth(bool present) {
   ASSERT_TRUE(run("ip link set v0 up"));
   ASSERT_TRUE(run("ip link set v1 up"));
   ASSERT_TRUE(run("ip route add default dev v0"));
+  wait_for_carrier("v0", true);
+  wait_for_carrier("v1", true);
 }
 
 Socket make_socket(EProtocol protocol, unsigned short port = 0) {
@@ -150,6 +164,7 @@ TEST_F(DataGramNetns, AnInterfaceWithAddressesMakesBothUsable) {
   EXPECT_TRUE(udp6);
   // Down, the interface carries nothing.
   ASSERT_TRUE(run("ip link set v0 down"));
+  wait_for_carrier("v1", false);
   EXPECT_EQ(kxc_is_protocol_available(kUdp, &udp), KXC_OK);
   EXPECT_EQ(kxc_is_protocol_available(kUdp6, &udp6), KXC_OK);
   EXPECT_FALSE(udp);
