@@ -1,5 +1,6 @@
-// How long a lab takes to start and stop: many tests start labs, so this
-// is the time each of them pays. Run inside a namespace:
+// How long a lab takes to start (until every printer answers) and to stop:
+// many tests start labs, so this is the time each of them pays. Run inside
+// a namespace:
 //   tests/support/in_netns.sh build/bin/support_tests_bench --benchmark_filter=Lab
 #include <benchmark/benchmark.h>
 
@@ -9,11 +10,12 @@ namespace {
 
 using testsupport::lab::Lab;
 using testsupport::lab::LabSpec;
-using testsupport::lab::PrinterSpec;
 
-void BM_LabStartAndStop(benchmark::State& state) {
+// Arguments: the number of printers; 1 to time the stop too, 0 the start alone.
+void BM_Lab(benchmark::State& state) {
   LabSpec spec;
   spec.printers.resize(static_cast<std::size_t>(state.range(0)));
+  bool with_stop = state.range(1) != 0;
   for (auto _ : state) {
     Lab lab;
     std::string error;
@@ -21,32 +23,15 @@ void BM_LabStartAndStop(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    if (!with_stop) state.PauseTiming();
     lab.stop();
+    if (!with_stop) state.ResumeTiming();
   }
 }
-BENCHMARK(BM_LabStartAndStop)
-    ->Arg(1)
-    ->Arg(3)
-    ->Arg(10)
+BENCHMARK(BM_Lab)
+    ->ArgNames({"printers", "stop"})
+    ->ArgsProduct({{1, 3, 10}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-// The start alone (until every printer answers), the stop left out.
-void BM_LabStart(benchmark::State& state) {
-  LabSpec spec;
-  spec.printers.resize(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    Lab lab;
-    std::string error;
-    if (!lab.start(spec, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    state.PauseTiming();
-    lab.stop();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_LabStart)->Arg(1)->Arg(3)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

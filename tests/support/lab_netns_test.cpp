@@ -368,42 +368,12 @@ TEST(Lab, FaultsOnRequest) {
   EXPECT_EQ(get(lab, {"-v2c", "-c", "public", ip(4)}, kSysName), "\"lab-printer-5\"");
 }
 
-// Every printer that answers one request to `host` (a broadcast or
+// Every printer that answers one GET of sysDescr to `host` (a broadcast or
 // multicast address), sent from inside the lab: sender and sysDescr.
 std::set<std::pair<std::string, std::string>> ask_all(const Lab& lab, const char* host) {
   InLab in(lab);
-  std::set<std::pair<std::string, std::string>> answers;
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_NUMERICHOST;
-  addrinfo* ai = nullptr;
-  if (!in.ok() || getaddrinfo(host, "161", &hints, &ai) != 0) return answers;
-  int fd = socket(ai->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  testsupport::wire::Message m;
-  m.pdu_tag = 0xA0;
-  m.request_id = 7;
-  m.bindings = {testsupport::wire::null(kSysDescr)};
-  std::string bytes = testsupport::wire::encode(m);
-  sendto(fd, bytes.data(), bytes.size(), 0, ai->ai_addr, ai->ai_addrlen);
-  freeaddrinfo(ai);
-  timeval tv{0, 500000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  for (;;) {
-    char buf[2048];
-    sockaddr_storage from{};
-    socklen_t len = sizeof from;
-    ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n <= 0) break;
-    char text[NI_MAXHOST];
-    getnameinfo(reinterpret_cast<sockaddr*>(&from), len, text, sizeof text, nullptr, 0,
-                NI_NUMERICHOST);
-    auto a = testsupport::wire::decode(std::string(buf, static_cast<std::size_t>(n)));
-    if (a && !a->bindings.empty()) answers.emplace(text, a->bindings[0].content);
-  }
-  close(fd);
-  return answers;
+  if (!in.ok()) return {};
+  return testsupport::wire::ask_everyone(host, kSysDescr);
 }
 
 TEST(Lab, TwoLabsRunAtTheSameTimeWithoutMeeting) {

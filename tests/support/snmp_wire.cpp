@@ -1,5 +1,9 @@
 #include "support/snmp_wire.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace testsupport::wire {
@@ -153,6 +157,44 @@ Message answer(const Message& request) {
     m.bindings[i] = integer(m.bindings[i].oid, static_cast<int32_t>(i + 1));
   }
   return m;
+}
+
+std::set<std::pair<std::string, std::string>> ask_everyone(const std::string& host,
+                                                           const std::string& oid, int wait_ms) {
+  std::set<std::pair<std::string, std::string>> answers;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* ai = nullptr;
+  if (getaddrinfo(host.c_str(), "161", &hints, &ai) != 0) return answers;
+  int fd = socket(ai->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  Message m;
+  m.pdu_tag = 0xA0;
+  m.request_id = 77;
+  m.bindings = {null(oid)};
+  std::string bytes = encode(m);
+  bool sent = sendto(fd, bytes.data(), bytes.size(), 0, ai->ai_addr, ai->ai_addrlen) ==
+              static_cast<ssize_t>(bytes.size());
+  freeaddrinfo(ai);
+  timeval tv{wait_ms / 1000, wait_ms % 1000 * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (sent) {
+    char buf[2048];
+    sockaddr_storage from{};
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n <= 0) break;
+    char text[NI_MAXHOST];
+    getnameinfo(reinterpret_cast<sockaddr*>(&from), len, text, sizeof text, nullptr, 0,
+                NI_NUMERICHOST);
+    auto a = decode(std::string(buf, static_cast<std::size_t>(n)));
+    bool good = a && a->request_id == 77 && a->bindings.size() == 1;
+    answers.emplace(text, good ? a->bindings[0].content : "(bad answer)");
+  }
+  close(fd);
+  return answers;
 }
 
 }  // namespace testsupport::wire

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,15 @@ VarBind octets(const std::string& oid, const std::string& text);
 // version, community, request id and identifiers, every value an INTEGER
 // equal to the binding's position (1-based).
 Message answer(const Message& request);
+
+// Sends one version 1 GET of `oid` with the community "public" to host:161
+// (a broadcast or multicast address as well) from the calling thread's
+// network namespace, and collects for `wait_ms` every answer: its sender's
+// numeric address (a link-local one with its zone) and the content of its
+// first value. An answer that does not decode, or answers another request,
+// is listed with the content "(bad answer)".
+std::set<std::pair<std::string, std::string>> ask_everyone(const std::string& host,
+                                                           const std::string& oid,
+                                                           int wait_ms = 500);
 
 }  // namespace testsupport::wire

@@ -86,7 +86,7 @@ struct Value {
 
 // An object served in addition to (or in place of) the generated ones.
 struct Object {
-  std::string oid{};  // dotted, without a leading dot
+  std::string oid{};  // dotted (a leading dot is allowed)
   Value value;
   bool writable = false;  // a SET with the write community or a read-write user changes it
   bool operator==(const Object&) const = default;
@@ -423,16 +423,20 @@ class Lab {
   pid_t supervisor_pid() const { return supervisor_; }
 
   // Replaces printer i's spec at run time (objects, faults, communities,
-  // users, update behaviour); snmpd restarts only when its configuration
-  // changes. False with *error when the spec is invalid or the lab is gone.
+  // users, update behaviour) and returns once the printer serves it (snmpd
+  // restarts only when its configuration changes: communities, users).
+  // Automatic values are filled in as at start. False with *error when the
+  // spec is invalid (the printer keeps the old one), there is no printer i,
+  // or the lab is gone.
   bool update(std::size_t i, const PrinterSpec& spec, std::string* error);
   // Sets one object of printer i (kept across update() and restarts until
   // removed); remove() takes it away again (also a generated one).
   bool set(std::size_t i, const Object& object, std::string* error);
   bool remove(std::size_t i, const std::string& oid, std::string* error);
-  // The spec printer i runs with now (after updates taken, its versions).
+  // The spec printer i runs with now: automatic values filled in, versions
+  // of the updates it took. nullopt when there is no printer i or the lab
+  // is gone; so for state().
   std::optional<PrinterSpec> spec(std::size_t i);
-
   std::optional<PrinterState> state(std::size_t i);
   // Waits until printer i has taken `count` updates and finished their
   // restarts, or closed `count` connections; false on time-out.
@@ -440,10 +444,13 @@ class Lab {
   bool wait_for_connections(std::size_t i, long count, int timeout_ms);
 
   // The bytes of every connection printer i accepted on 9100, in order (a
-  // connection still open: what arrived so far).
+  // connection still open: what arrived so far). Read from the lab's own
+  // files, so only while it runs: empty once it is gone.
   std::vector<std::string> received(std::size_t i) const;
+  // The SETs printer i accepted, in order (until the lab is gone).
   std::vector<SetRecord> sets(std::size_t i) const;
-  // snmpd's log of printer i, for failure messages.
+  // snmpd's log of printer i and what the printers did, for failure
+  // messages.
   std::string log(std::size_t i) const;
 
   // Runs a command inside the lab's network namespace (PATH, /usr/sbin and
