@@ -41,5 +41,16 @@ fi
 generator=
 [ -f "$build/CMakeCache.txt" ] || generator="-G Ninja"
 cmake -S "$root" -B "$build" $generator -DGANLET_WERROR=ON "$@" >"$log" 2>&1 || fail "configuring"
-cmake --build "$build" -j "$(nproc)" ${GANLET_TARGETS:+--target $GANLET_TARGETS} >"$log" 2>&1 ||
+# A compiler takes up to about 700 MiB here: run no more of them than memory
+# holds (GANLET_JOBS overrides), so a shared machine slows down instead of
+# thrashing.
+jobs=${GANLET_JOBS:-}
+if [ -z "$jobs" ]; then
+  cores=$(nproc)
+  avail=$(awk '/^MemAvailable:/ { print int($2 / 1024 / 700) }' /proc/meminfo 2>/dev/null)
+  jobs=${avail:-$cores}
+  [ "$jobs" -gt "$cores" ] && jobs=$cores
+  [ "$jobs" -lt 2 ] && jobs=2
+fi
+cmake --build "$build" -j "$jobs" ${GANLET_TARGETS:+--target $GANLET_TARGETS} >"$log" 2>&1 ||
   fail "building"
