@@ -136,6 +136,9 @@ class ProgramCopy {
     if (device_library != nullptr) fs::copy_file(device_library, dir_.file("libnorvotekas3.so"));
     runtime_ = dir_.file("run");
     mkdir(runtime_.c_str(), 0700);
+    // Nothing a run leaves for the next start reaches the user's own folders.
+    state_ = dir_.file("state");
+    mkdir(state_.c_str(), 0700);
   }
   const testsupport::TempDir& dir() const { return dir_; }
   void settings(const std::string& text) {
@@ -152,6 +155,7 @@ class ProgramCopy {
     std::vector<std::string> env_text;
     auto replaced = [&extra_env](const char* entry) {
       if (std::strncmp(entry, "XDG_RUNTIME_DIR=", 16) == 0) return true;
+      if (std::strncmp(entry, "XDG_STATE_HOME=", 15) == 0) return true;
       for (const std::string& e : extra_env) {
         if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
       }
@@ -161,6 +165,9 @@ class ProgramCopy {
       if (!replaced(*e)) env_text.emplace_back(*e);
     }
     env_text.push_back("XDG_RUNTIME_DIR=" + runtime_);
+    bool ownState = true;
+    for (const std::string& e : extra_env) ownState = ownState && !e.starts_with("XDG_STATE_HOME=");
+    if (ownState) env_text.push_back("XDG_STATE_HOME=" + state_);
     env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
@@ -223,6 +230,7 @@ class ProgramCopy {
  private:
   testsupport::TempDir dir_;
   std::string runtime_;
+  std::string state_;
 };
 
 }  // namespace enginetest

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/sockets.h"
+#include "updater/engine/bidi_switch.h"
 #include "updater/engine/config_file.h"
 #include "updater/engine/file_bytes.h"
 #include "updater/engine/res_string.h"
@@ -50,6 +51,12 @@ BOOL CGanletApp::InitInstance() {
   // Without a guard nobody can tell whether another instance runs, so this
   // one does not: it ends as a second one would, save for the exit code.
   const bool alreadyRunning = !m_hMutex || m_hMutex->already_existed();
+  // Queues that a killed run left stopped are resumed, but only by the
+  // instance that holds the guard: another one may be sending right now.
+  if (!alreadyRunning) {
+    CacheProcessHeap();
+    ResumeQueuesOfEarlierRun();
+  }
   if (IsCommandLineMode(CommandLineArguments().size())) {
     m_bCommandLineMode = true;
     return RunCommandLine(alreadyRunning);
