@@ -59,29 +59,6 @@ bool COvxDevCommOption::has_device_index(int index) const {
   return false;
 }
 
-// The option readers and keys are not served yet: nothing is read, and no
-// key is known.
-long COvxDevCommOption::refresh_options() {
-  initialize_data();
-  return KXC_E_NOT_SUPPORTED;
-}
-
-long COvxDevCommOption::get_option(const char* key, const char** out, int) const {
-  return key == nullptr || out == nullptr ? KXC_E_INVALID_ARG : KXC_E_NOT_SUPPORTED;
-}
-
-long COvxDevCommOption::get_option(const char* key, unsigned long* out, int) const {
-  return key == nullptr || out == nullptr ? KXC_E_INVALID_ARG : KXC_E_NOT_SUPPORTED;
-}
-
-long COvxDevCommOption::get_option(const char* key, long* out, int) const {
-  return key == nullptr || out == nullptr ? KXC_E_INVALID_ARG : KXC_E_NOT_SUPPORTED;
-}
-
-long COvxDevCommOption::get_option(const char* key, bool* out, int) const {
-  return key == nullptr || out == nullptr ? KXC_E_INVALID_ARG : KXC_E_NOT_SUPPORTED;
-}
-
 CTEKADevCommOption::CTEKADevCommOption() = default;
 CTEKADevCommOption::CTEKADevCommOption(const CTEKADevCommOption& other) = default;
 CTEKADevCommOption& CTEKADevCommOption::operator=(const CTEKADevCommOption& other) = default;

@@ -59,7 +59,9 @@ class NORVOTEKA_CLASS COvxDevCommOption : public IOvxDevOption {
   // Every read hands it to its get object; KXC_E_INVALID_ARG for null or a
   // text over 255 characters.
   long SetCommunityStr(const char* community) override;
-  // Rereads everything; the first failing read ends it with its error.
+  // Clears the data, then rereads everything in the order of the readers
+  // below; the first failing read ends it with its error, the data read so
+  // far kept.
   long refresh_options() override;
   // Stores address, protocol, port 161, the three numbers and a copy of the
   // holder's values; no input or output. KXC_E_INVALID_ARG for a null
@@ -78,6 +80,41 @@ class NORVOTEKA_CLASS COvxDevCommOption : public IOvxDevOption {
   // Every read datum cleared: texts empty, flags false, numbers 0.
   void initialize_data();
   bool has_device_index(int index) const;
+
+  // The readers of a refresh, in its order. Each is one request (a walk or
+  // a GET) and returns its error.
+  // sysName.
+  long refresh_system_attributes();
+  // hrDeviceTable (index, description, status): at most 50 rows; the
+  // description of device 1 is the ROM version.
+  long refresh_hrdevice_table();
+  // prtInputTable: at most 20 rows, each tray's medium size and fill level.
+  long refresh_input_tray_table();
+  // prtOutputTable: at most 20 rows.
+  long refresh_output_tray_table();
+  // hrMemorySize.
+  long refresh_memory_size();
+  // A RAM disk: a storage of type hrStorageRamDisk.
+  long refresh_storage_info();
+  // A duplex module: a media path of type 3 or 4 (long- or short-edge).
+  long refresh_prt_media_table();
+  // The NetWare unit name of the maker's private tree.
+  long refresh_netware_attributes();
+
+  // For unit 4 (micrometres) and dimensions not negative: the code of the
+  // first medium size both sides fit, and 3 when the feed dimension is the
+  // longer (or equal) one, 2 otherwise. Else, or without a fitting size,
+  // the outputs are not written.
+  static void MediaDimensionToMediumSize(int unit, int dimFeed, int dimXFeed, long* size,
+                                         long* direction);
+  // For unit 8 (sheets): *maxOut = max, and *percent the level in percent
+  // of max rounded to nearest, within 0..100 (-1 when level is negative or
+  // max not positive). With another unit the outputs are not written.
+  static void ConvertMediumLevel(int unit, int max, int level, long* maxOut, long* percent);
+  // Reads "Printer Controller v<major>.<minor>.<patch>" from the ROM version
+  // into the three numbers: 0, or -1 (logged, the numbers unchanged) when it
+  // is not of that form or a number does not fit an int.
+  long parse_version_value();
 
   struct DeviceRow {
     int hrDeviceIndex;

@@ -135,7 +135,12 @@ int COvxPlugin::Open(const char* address, IKxcNetworkAddress::EProtocol protocol
   if (m_getOptionCommunity[0] != '\0') m_option->SetCommunityStr(m_getOptionCommunity);
   int rc = static_cast<int>(
       m_option->Init(option_protocol, address, m_usm, timeoutMs, retries, maxMsgSize));
-  if (rc != KXC_OK) return rc;
+  if (rc != KXC_OK) {
+    // A refused device (another model, or no answer) leaves no device open:
+    // its option object would go on answering keys for it.
+    CloseDevice();
+    return rc;
+  }
   m_bidi = make_query();
   if (m_bidi == nullptr) return KXC_E_OUT_OF_MEMORY;
   if (m_getOptionCommunity[0] != '\0') m_bidi->SetReadCommunity(m_getOptionCommunity);

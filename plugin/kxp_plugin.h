@@ -34,7 +34,8 @@ class COvxPlugin {
                          std::uint32_t retries, std::uint32_t maxMsgSize) noexcept;
   // Opens one device, replacing the one opened before. KXC_E_INVALID_ARG,
   // nothing changed, for an address over 63 characters or a settings text
-  // without its NUL.
+  // without its NUL. When the option object refuses the device (Ovx: another
+  // model), no device is open afterwards.
   virtual int InitDevice(const char* address, IKxcNetworkAddress::EProtocol protocol, int version,
                          const UsmSettings& usm, std::uint32_t timeoutMs, std::uint32_t retries,
                          std::uint32_t maxMsgSize) noexcept;
