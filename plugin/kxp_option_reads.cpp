@@ -104,6 +104,21 @@ bool read_int(const char*& at, int* out) noexcept {
   return true;
 }
 
+// Matches `literal` at `at` as a scanf pattern does: a blank in it stands
+// for any run of blanks, none included; other characters match themselves.
+bool match_literal(const char*& at, const char* literal) noexcept {
+  for (; *literal != '\0'; ++literal) {
+    if (std::isspace(static_cast<unsigned char>(*literal))) {
+      while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+    } else if (*at == *literal) {
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 long COvxDevCommOption::refresh_options() {
@@ -274,11 +289,9 @@ void COvxDevCommOption::ConvertMediumLevel(int unit, int max, int level, long* m
 }
 
 long COvxDevCommOption::parse_version_value() {
-  static constexpr char kPrefix[] = "Printer Controller v";
   int numbers[3];
   const char* at = m_romVersion;
-  bool ok = std::strncmp(at, kPrefix, sizeof kPrefix - 1) == 0;
-  at += ok ? sizeof kPrefix - 1 : 0;
+  bool ok = match_literal(at, "Printer Controller v");
   for (int i = 0; ok && i < 3; ++i) {
     if (i > 0) ok = *at++ == '.';
     ok = ok && read_int(at, &numbers[i]);

@@ -142,6 +142,9 @@ TEST(RomVersion, ThreeNumbersAfterThePrefixOrMinusOneWithTheNumbersKept) {
       {"Printer Controller v1.30.0 - Processor", 0, 1, 30, 0},
       {"Printer Controller v2.4.17", 0, 2, 4, 17},
       {"Printer Controller v 3. 4.+5 trailing", 0, 3, 4, 5},  // as %d reads
+      {"Printer \t Controller v1.2.3", 0, 1, 2, 3},           // a blank: any run of them
+      {"PrinterController v1.2.3", 0, 1, 2, 3},
+      {"Printer Controller  v1.2.3", 0, 1, 2, 3},
       {"Printer Controller v-1.0.0", 0, -1, 0, 0},
       {"Printer Controller v2147483647.0.0", 0, INT_MAX, 0, 0},
       {"Printer Controller v2147483648.0.0", -1, 9, 9, 9},  // too large: undefined for scanf
