@@ -14,37 +14,15 @@
 #include "fake_teka.h"
 #include "platform/codepage.h"
 #include "platform/library.h"
+#include "search_rows.h"
 #include "updater/engine/device_library.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-struct FoundRow {
-  std::string name, address, extra;
-  bool operator==(const FoundRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const FoundRow& r) {
-  return os << "{" << r.name << " | " << r.address << " | " << r.extra << "}";
-}
-
-// A chain of model names, as the pages build it from "MDL".
-class Models {
- public:
-  Models(std::initializer_list<const char*> names) : nodes_(names.size()) {
-    std::size_t i = 0;
-    for (const char* n : names) {
-      std::strncpy(nodes_[i].name, n, sizeof nodes_[i].name - 1);
-      if (i > 0) nodes_[i - 1].next = &nodes_[i];
-      ++i;
-    }
-  }
-  const ModelNameNode* head() const { return nodes_.empty() ? nullptr : &nodes_[0]; }
-
- private:
-  std::vector<ModelNameNode> nodes_;
-};
+using enginetest::FoundRow;
+using enginetest::Models;
 
 class Search : public ::testing::Test {
  protected:
@@ -90,36 +68,10 @@ class Search : public ::testing::Test {
     return out;
   }
 
-  // FindNetworkPrinters with the pages' fixed arguments; the rows are read
-  // (narrow and wide must agree) and freed.
+  // FindNetworkPrinters with the pages' fixed arguments; the rows go to rows_.
   PortResult find(const Models& models, int flags, const std::vector<const char*>& listed = {},
                   int module = 0, std::uint32_t timeout = 1000, const char* community = "public") {
-    rows_.clear();
-    PrinterRow* rows = reinterpret_cast<PrinterRow*>(&sentinel_);
-    int count = -7;
-    PortResult r =
-        FindNetworkPrinters(2, 1, models.head(), community, flags, listed.data(),
-                            static_cast<int>(listed.size()), module, timeout, &rows, &count);
-    EXPECT_TRUE(g_FoundPrinters.empty()) << "left behind after the search";
-    if (r != PORT_OK) {
-      EXPECT_EQ(rows, reinterpret_cast<PrinterRow*>(&sentinel_)) << "rows written on failure";
-      EXPECT_EQ(count, -7);
-      return r;
-    }
-    if (count == 0) {
-      EXPECT_EQ(rows, nullptr);
-      return r;
-    }
-    for (int i = 0; i < count; ++i) {
-      const PrinterRow& row = rows[i];
-      FoundRow f{row.pszName, row.pszAddress, row.pszExtra};
-      EXPECT_EQ(std::u16string(row.pwszName), platform::system_cp_to_utf16(f.name));
-      EXPECT_EQ(std::u16string(row.pwszAddress), platform::system_cp_to_utf16(f.address));
-      EXPECT_EQ(std::u16string(row.pwszExtra), platform::system_cp_to_utf16(f.extra));
-      rows_.push_back(f);
-    }
-    EXPECT_EQ(FreePrinterRows(rows, count), PORT_OK);
-    return r;
+    return enginetest::FindRows(models, flags, listed, module, timeout, community, &rows_);
   }
 
   std::string user_;
@@ -129,7 +81,6 @@ class Search : public ::testing::Test {
   PFN_fake_teka_found found_ = nullptr;
   PFN_fake_teka_log log_ = nullptr;
   std::vector<FoundRow> rows_;
-  int sentinel_ = 0;
 };
 
 const Models kVask{"Vask"};

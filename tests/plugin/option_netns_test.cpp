@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "plugin/kxp_option.h"
@@ -101,6 +102,27 @@ struct FlagKey {
   bool value;
 };
 
+// Each key answers its value.
+template <class Key, std::size_t N>
+void expect_keys(const IOvxDevOption* o, const Key (&keys)[N]) {
+  for (const Key& k : keys) {
+    decltype(k.value) want = k.value;
+    if constexpr (std::is_same_v<Key, TextKey>) {
+      const char* s = nullptr;
+      ASSERT_EQ(o->get_option(k.key, &s, k.index), KXC_OK) << k.key << " " << k.index;
+      EXPECT_EQ(std::string(s), want) << k.key << " " << k.index;
+    } else if constexpr (std::is_same_v<Key, LongKey>) {
+      long n = -77;
+      EXPECT_EQ(o->get_option(k.key, &n, k.index), KXC_OK) << k.key << " " << k.index;
+      EXPECT_EQ(n, want) << k.key << " " << k.index;
+    } else {
+      bool b = !want;
+      EXPECT_EQ(o->get_option(k.key, &b, 0), KXC_OK) << k.key;
+      EXPECT_EQ(b, want) << k.key;
+    }
+  }
+}
+
 PrinterSpec office_printer() {
   PrinterSpec p;
   p.sys_name = "office-3f";
@@ -187,11 +209,7 @@ TEST(OptionRefresh, EveryKeyReportsWhatThePrinterServes) {
       {"InputTrayMaxCapacityInSheets", 4, 0},
       {"InputTrayCurrentLevelInPercent", 4, -1},
   };
-  for (const LongKey& k : numbers) {
-    long n = -77;
-    EXPECT_EQ(o->get_option(k.key, &n, k.index), KXC_OK) << k.key << " " << k.index;
-    EXPECT_EQ(n, k.value) << k.key << " " << k.index;
-  }
+  expect_keys(o, numbers);
   const TextKey texts[] = {
       {"SysName", 0, "office-3f"},
       {"NetWareSAPUnitName", 0, "LABPRN-3F"},
@@ -204,18 +222,10 @@ TEST(OptionRefresh, EveryKeyReportsWhatThePrinterServes) {
       {"InputTrayDescription", 1, std::string(255, '\xe9')},
       {"InputTrayDescription", 2, "a" + std::string(100, '?')},
   };
-  for (const TextKey& k : texts) {
-    const char* s = nullptr;
-    ASSERT_EQ(o->get_option(k.key, &s, k.index), KXC_OK) << k.key << " " << k.index;
-    EXPECT_EQ(std::string(s), k.value) << k.key << " " << k.index;
-  }
+  expect_keys(o, texts);
   const FlagKey flags[] = {{"Scanner", true},  {"Copier", false},      {"FAXUnit", true},
                            {"RamDisk", false}, {"DuplexModule", true}, {"InTrayMSI", true}};
-  for (const FlagKey& k : flags) {
-    bool b = !k.value;
-    EXPECT_EQ(o->get_option(k.key, &b, 0), KXC_OK) << k.key;
-    EXPECT_EQ(b, k.value) << k.key;
-  }
+  expect_keys(o, flags);
   long n = 0;
   EXPECT_EQ(o->get_option("InputTrayType", &n, 5), -11);
 
@@ -228,11 +238,7 @@ TEST(OptionRefresh, EveryKeyReportsWhatThePrinterServes) {
   const TextKey in_utf8[] = {{"InputTrayDescription", 0, kUmlauts},
                              {"InputTrayDescription", 1, repeat("\xc3\xa9", 127)},
                              {"InputTrayDescription", 2, "a" + repeat("\xf0\x9d\x84\x9e", 63)}};
-  for (const TextKey& k : in_utf8) {
-    const char* s = nullptr;
-    ASSERT_EQ(o->get_option(k.key, &s, k.index), KXC_OK);
-    EXPECT_EQ(std::string(s), k.value) << k.index;
-  }
+  expect_keys(o, in_utf8);
 
   // The other printer, over IPv6.
   OpenedDevice plain(lab.address(1).ipv6, IKxcNetworkAddress::PROTOCOL_UDP6);
@@ -241,20 +247,13 @@ TEST(OptionRefresh, EveryKeyReportsWhatThePrinterServes) {
   ASSERT_EQ(o->refresh_options(), KXC_OK);
   const FlagKey plain_flags[] = {{"Scanner", false}, {"Copier", true},        {"FAXUnit", false},
                                  {"RamDisk", true},  {"DuplexModule", false}, {"InTrayMSI", false}};
-  for (const FlagKey& k : plain_flags) {
-    bool b = !k.value;
-    EXPECT_EQ(o->get_option(k.key, &b, 0), KXC_OK) << k.key;
-    EXPECT_EQ(b, k.value) << k.key;
-  }
+  expect_keys(o, plain_flags);
   // Twenty trays are kept of twenty-two.
   const LongKey plain_numbers[] = {{"NumberOfInputTray", 0, 20},
                                    {"InputTrayIndex", 19, 20},
                                    {"MemorySizeInKByte", 0, 262144},
                                    {"MemorySizeInMByte", 0, 256}};
-  for (const LongKey& k : plain_numbers) {
-    EXPECT_EQ(o->get_option(k.key, &n, k.index), KXC_OK) << k.key;
-    EXPECT_EQ(n, k.value) << k.key;
-  }
+  expect_keys(o, plain_numbers);
   EXPECT_EQ(o->get_option("InputTrayIndex", &n, 20), -11);
   const char* s = nullptr;
   ASSERT_EQ(o->get_option("PrinterRomVersion", &s, 0), KXC_OK);
