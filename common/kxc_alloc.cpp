@@ -110,17 +110,14 @@ void keep_block(CKeptBlocks& kept, void* block, std::size_t c) noexcept {
   hide_block(block, class_size(c));
 }
 
-// Out of line, so that the common free stays a leaf.
-[[gnu::noinline]] void free_sized_rarely(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return;
-  std::size_t c = class_of(size);
-  CKeptBlocks& kept = t_kept;
-  if (c < kClasses && kept.state == CKeptBlocks::kUnarmed) {
-    t_flush.armed = true;  // its first use registers its destructor
-    kept.state = CKeptBlocks::kOpen;
-    if (kept.count[c] != kKeptPerClass) return keep_block(kept, block, c);
-  }
-  ::operator delete(block);
+// A thread keeps blocks only once it has made one: its flush's destructor is
+// registered then, while the library is in use. Registered by a free, it
+// could be the first one of a thread that only ever frees, during the
+// library's unloading (its static objects end on the thread that unloads
+// it); the thread's end would then call into a library no longer there.
+[[gnu::noinline]] void arm_keeping(CKeptBlocks& kept) noexcept {
+  t_flush.armed = true;  // its first use registers its destructor
+  kept.state = CKeptBlocks::kOpen;
 }
 
 }  // namespace
@@ -138,7 +135,10 @@ void* kxc_alloc_sized(std::size_t size) noexcept {
   if (c >= kClasses) return kxc_alloc(size);
   // A kept block counts as an allocation for the test hook too.
   if (!allocation_allowed()) return nullptr;
-  if (void* block = take_kept_block(t_kept, c)) return block;
+  CKeptBlocks& kept = t_kept;
+  if (void* block = take_kept_block(kept, c)) return block;
+  if (kept.state == CKeptBlocks::kUnarmed) [[unlikely]]
+    arm_keeping(kept);
   return ::operator new(class_size(c), std::nothrow);
 }
 
@@ -149,7 +149,7 @@ void kxc_free_sized(void* block, std::size_t size) noexcept {
       kept.count[c] != kKeptPerClass) [[likely]] {
     keep_block(kept, block, c);
   } else {
-    free_sized_rarely(block, size);
+    ::operator delete(block);
   }
 }
 

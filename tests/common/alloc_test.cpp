@@ -64,9 +64,10 @@ TEST(Allocation, SizedBlocksCountForTheHookEvenWhenKept) {
   kxc_free_sized(block, 40);
 }
 
-// Blocks made by one thread and freed by another join the freeing thread's
-// kept ones, which go back to the heap when it ends (the leak check sees
-// any that do not); sizes around the class bounds and beyond the largest.
+// Blocks made by one thread and freed by another go back to the heap while
+// the freeing thread has made none of its own, and join its kept ones once
+// it has; those go back to the heap when it ends (the leak check sees any
+// that do not). Sizes around the class bounds and beyond the largest.
 TEST(AllocationThreads, SizedBlocksFreedByAnotherThreadAndKeptAtItsEnd) {
   constexpr std::size_t kSizes[] = {1, 16, 17, 64, 100, 128, 129, 4096};
   constexpr int kEach = 300;
@@ -83,7 +84,12 @@ TEST(AllocationThreads, SizedBlocksFreedByAnotherThreadAndKeptAtItsEnd) {
   });
   maker.join();
   std::thread freer([&] {
-    for (auto [block, size] : made) kxc_free_sized(block, size);
+    std::size_t half = made.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) kxc_free_sized(made[i].first, made[i].second);
+    kxc_free_sized(kxc_alloc_sized(40), 40);
+    for (std::size_t i = half; i < made.size(); ++i) {
+      kxc_free_sized(made[i].first, made[i].second);
+    }
     // Taken back from this thread's kept ones, whole.
     for (std::size_t size : kSizes) {
       auto* block = static_cast<unsigned char*>(kxc_alloc_sized(size));
