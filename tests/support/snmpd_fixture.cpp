@@ -75,6 +75,13 @@ const SnmpdV3User* snmpd_v3_user(const std::string& name) {
   return nullptr;
 }
 
+std::string slow_text_config(const std::string& subtree, const std::string& instance,
+                             const std::string& text, int delay_ms) {
+  return "pass_persist -p 1 ." + subtree + " " + find_program("python3") + " " +
+         GANLET_SNMPD_TABLE_SCRIPT + " --slow " + std::to_string(delay_ms) + " ." + instance + " " +
+         text + "\n";
+}
+
 SnmpdAgent::SnmpdAgent(SnmpdOptions options) : options_(std::move(options)), dir_(make_dir()) {
   std::filesystem::create_directory(dir_ + "/mibs");
   std::filesystem::create_directory(dir_ + "/persist");

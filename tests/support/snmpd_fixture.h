@@ -35,6 +35,13 @@ std::string agent_cell(int column, int row);
 // The text of column 2 in `row`: "row N " padded with "x" to `length`.
 std::string agent_row_text(int row, int length);
 
+// A snmpd.conf line that serves `instance` (an identifier under `subtree`)
+// as the text, each answer after delay_ms, ahead of the agent's own objects
+// under subtree: agents of one network then answer a broadcast in a known
+// order.
+std::string slow_text_config(const std::string& subtree, const std::string& instance,
+                             const std::string& text, int delay_ms);
+
 // An SNMPv3 user of the agent. Protocols are the agent's words ("MD5",
 // "SHA", "DES", "AES"); null where the level has none.
 struct SnmpdV3User {

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
-# The test agent's table, served to snmpd through pass_persist:
-#   BASE.1.1.1.<row>  INTEGER    row
-#   BASE.1.1.2.<row>  STRING     "row <row> " padded with "x" to the length asked
-#   BASE.1.1.3.<row>  Counter32  row * 1000
-#   BASE.2.0          INTEGER    0, writable (the only writable object here)
-# Usage: snmpd_table.py ROWS STRING_LENGTH
+# Objects of the test agent, served to snmpd through pass_persist.
+#   snmpd_table.py ROWS STRING_LENGTH
+#     BASE.1.1.1.<row>  INTEGER    row
+#     BASE.1.1.2.<row>  STRING     "row <row> " padded with "x" to the length asked
+#     BASE.1.1.3.<row>  Counter32  row * 1000
+#     BASE.2.0          INTEGER    0, writable (the only writable object here)
+#   snmpd_table.py --slow DELAY_MS OID TEXT
+#     OID               STRING     TEXT, each answer after the delay, so that
+#                                  agents answer a broadcast in a known order
 import bisect
 import sys
+import time
 
 BASE = (1, 3, 6, 1, 4, 1, 8072, 9999, 9999)
 WRITABLE = BASE + (2, 0)
@@ -17,14 +21,11 @@ def row_text(row, length):
     return text + 'x' * (length - len(text)) if length > len(text) else text
 
 
-def main():
-    rows, length = int(sys.argv[1]), int(sys.argv[2])
-    objects = {}
-    for row in range(1, rows + 1):
-        objects[BASE + (1, 1, 1, row)] = ('integer', str(row))
-        objects[BASE + (1, 1, 2, row)] = ('string', row_text(row, length))
-        objects[BASE + (1, 1, 3, row)] = ('counter', str(row * 1000))
-    objects[WRITABLE] = ('integer', '0')
+def parse(text):
+    return tuple(int(x) for x in text.strip().strip('.').split('.') if x)
+
+
+def serve(objects, writable=(), delay=0.0):
     keys = sorted(objects)
     read, out = sys.stdin.readline, sys.stdout
     while True:
@@ -38,10 +39,10 @@ def main():
             out.write('PONG\n')
             out.flush()
             continue
-        oid = tuple(int(x) for x in read().strip().strip('.').split('.') if x)
+        oid = parse(read())
         if command == 'set':
             value = read().split(None, 1)
-            if oid == WRITABLE and value[0] == 'integer':
+            if oid in writable and value[0] == 'integer':
                 objects[oid] = ('integer', value[1].strip())
                 out.write('DONE\n')
             else:
@@ -55,9 +56,25 @@ def main():
             if key is None:
                 out.write('NONE\n')
             else:
+                time.sleep(delay)
                 kind, value = objects[key]
                 out.write('.%s\n%s\n%s\n' % ('.'.join(map(str, key)), kind, value))
         out.flush()
+
+
+def main():
+    if sys.argv[1] == '--slow':
+        delay, oid, text = int(sys.argv[2]) / 1000.0, parse(sys.argv[3]), ' '.join(sys.argv[4:])
+        serve({oid: ('string', text)}, delay=delay)
+        return
+    rows, length = int(sys.argv[1]), int(sys.argv[2])
+    objects = {}
+    for row in range(1, rows + 1):
+        objects[BASE + (1, 1, 1, row)] = ('integer', str(row))
+        objects[BASE + (1, 1, 2, row)] = ('string', row_text(row, length))
+        objects[BASE + (1, 1, 3, row)] = ('counter', str(row * 1000))
+    objects[WRITABLE] = ('integer', '0')
+    serve(objects, writable=(WRITABLE,))
 
 
 main()
