@@ -12,14 +12,17 @@ namespace {
 
 // A get object made and initialised for the device; null with the failing
 // step logged and its result in *rc.
-IKxcGetData* open_get(const SKxpDevice& d, int* rc) noexcept {
+// community: null for the device's read community (or the get object's
+// default without one).
+IKxcGetData* open_get(const SKxpDevice& d, int* rc, const char* community = nullptr) noexcept {
   CKxcAutoPtr<IKxcGetData> get(kxc_create_get_data(rc));
   if (!get) {
     kxp_log_step("kxc_create_get_data()");
     return nullptr;
   }
-  if (d.readCommunitySet) {
-    *rc = get->set_community(d.readCommunity);
+  if (community == nullptr && d.readCommunitySet) community = d.readCommunity;
+  if (community != nullptr) {
+    *rc = get->set_community(community);
     if (*rc != KXC_OK) return nullptr;
   }
   const SKxpUsmValues& u = d.usm;
@@ -87,8 +90,31 @@ int SKxpDevice::SetReadCommunity(const char* text) noexcept {
   return rc;
 }
 
+namespace {
+
+// Hands a plain sink the values only.
+class CValuesOnly : public IKxpNamedRowSink {
+ public:
+  explicit CValuesOnly(IKxpRowSink* sink) noexcept : m_sink(sink) {}
+  int Row(IKxcAsnObjectID* const*, IKxcAsnValue* const* values, unsigned count) noexcept override {
+    return m_sink->Row(values, count);
+  }
+
+ private:
+  IKxpRowSink* m_sink;
+};
+
+}  // namespace
+
 int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigned count,
                    const char* root, IKxpRowSink* sink) noexcept {
+  if (sink == nullptr) return KXC_E_INVALID_ARG;
+  CValuesOnly values(sink);
+  return kxp_table_read(device, columns, count, root, &values);
+}
+
+int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigned count,
+                   const char* root, IKxpNamedRowSink* sink) noexcept {
   if (columns == nullptr || count == 0 || count > KXP_MAX_COLUMNS || root == nullptr ||
       sink == nullptr) {
     return KXC_E_INVALID_ARG;
@@ -114,15 +140,18 @@ int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigne
   answers.at = answers.list->create_position(&rc);
   if (answers.at == nullptr) return rc;
   answers.list->get_head_position(answers.at);
+  IKxcAsnObjectID* names[KXP_MAX_COLUMNS];
   IKxcAsnValue* values[KXP_MAX_COLUMNS];
   for (IKxsPdu* pdu; (pdu = answers.list->get_at(answers.at)) != nullptr;
        answers.list->move_next(answers.at)) {
     for (unsigned i = 0; i < count; ++i) {
+      names[i] = nullptr;
       values[i] = nullptr;
-      pdu->detach_first_var_bind(nullptr, &values[i]);
+      pdu->detach_first_var_bind(&names[i], &values[i]);
     }
-    rc = sink->Row(values, count);
+    rc = sink->Row(names, values, count);
     for (unsigned i = 0; i < count; ++i) {
+      if (names[i] != nullptr) names[i]->release();
       if (values[i] != nullptr) values[i]->release();
     }
     if (rc != KXC_OK) return rc;
@@ -140,12 +169,29 @@ int kxp_scalar_read(const SKxpDevice& device, const char* oid, bool instance, in
   return scalar_read(device, oid, instance, value, log_fetch);
 }
 
-void kxp_value_text(const IKxcAsnValue* value, char* field, std::size_t size) noexcept {
+int kxp_integer_set(const SKxpDevice& device, const char* community, const char* oid,
+                    const char* instance, int value) noexcept {
+  if (community == nullptr || oid == nullptr || instance == nullptr) return KXC_E_INVALID_ARG;
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcGetData> get(open_get(device, &rc, community));
+  if (!get) return rc;
+  rc = get->add_oid_string(oid, instance, value);
+  if (rc != KXC_OK) {
+    kxp_log_step("pGetData->add_oid_string()");
+    return rc;
+  }
+  rc = get->set_data();
+  if (rc != KXC_OK) kxp_log_step("pGetData->set_data()");
+  return rc;
+}
+
+void kxp_value_text(const IKxcAsnValue* value, char* field, std::size_t size,
+                    int charset) noexcept {
   field[0] = '\0';
   if (value == nullptr) return;
   int rc = KXC_OK;
   CKxcAutoPtr<IKxcStringBuffer<char>> text(value->to_string(&rc));
-  if (text) kxp_keep_text(field, size, text->get_buffer(), text->get_length());
+  if (text) kxp_keep_chars(field, size, text->get_buffer(), text->get_length(), charset);
 }
 
 std::int32_t kxp_value_int(const IKxcAsnValue* value) noexcept {
@@ -153,4 +199,50 @@ std::int32_t kxp_value_int(const IKxcAsnValue* value) noexcept {
   int rc = KXC_OK;
   std::int32_t n = value->get_int32(&rc);
   return rc == KXC_OK ? n : 0;
+}
+
+std::uint32_t kxp_value_uint(const IKxcAsnValue* value) noexcept {
+  if (value == nullptr) return 0;
+  int rc = KXC_OK;
+  std::uint32_t n = value->get_uint32(&rc);
+  return rc == KXC_OK ? n : 0;
+}
+
+namespace {
+
+// A copy of name without the column in front; null with *rc when name is
+// not under the column or holds nothing after it.
+IKxcAsnObjectID* instance_of(const IKxcAsnObjectID* name, const char* column, int* rc) noexcept {
+  if (name == nullptr || column == nullptr) {
+    *rc = KXC_E_INVALID_ARG;
+    return nullptr;
+  }
+  CKxcAutoPtr<IKxcAsnObjectID> rest(name->clone(rc));
+  if (!rest) return nullptr;
+  *rc = rest->remove_prefix_text(column);
+  if (*rc == KXC_OK && rest->get_length() == 0) *rc = KXC_E_INVALID_ARG;
+  return *rc == KXC_OK ? rest.detach() : nullptr;
+}
+
+}  // namespace
+
+int kxp_instance_first(const IKxcAsnObjectID* name, const char* column,
+                       std::uint32_t* first) noexcept {
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcAsnObjectID> rest(instance_of(name, column, &rc));
+  if (!rest) return rc;
+  std::uint32_t n = rest->get_at(0, &rc);
+  if (rc == KXC_OK) *first = n;
+  return rc;
+}
+
+int kxp_instance_text(const IKxcAsnObjectID* name, const char* column, CKxcString* text) noexcept {
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcAsnObjectID> rest(instance_of(name, column, &rc));
+  if (!rest) return rc;
+  CKxcAutoPtr<IKxcStringBuffer<char>> dotted(rest->to_string(&rc));
+  if (!dotted) return rc;
+  text->assign(dotted->get_buffer(), static_cast<unsigned>(dotted->get_length()));
+  return text->get_length() == static_cast<unsigned>(dotted->get_length()) ? KXC_OK
+                                                                           : KXC_E_OUT_OF_MEMORY;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "kxc_asn_object_id.h"
 #include "kxc_asn_value.h"
 #include "kxc_network_address.h"
 #include "kxc_string.h"
@@ -54,6 +55,28 @@ class IKxpRowSink {
   ~IKxpRowSink() = default;
 };
 
+// A row sink that hands each answer's values to a function of the reader.
+template <class F>
+class CKxpRows : public IKxpRowSink {
+ public:
+  explicit CKxpRows(F f) noexcept : m_f(f) {}
+  int Row(IKxcAsnValue* const* values, unsigned) noexcept override { return m_f(values); }
+
+ private:
+  F m_f;
+};
+
+// As IKxpRowSink, with each value's identifier beside it (null where the
+// value is).
+class IKxpNamedRowSink {
+ public:
+  virtual int Row(IKxcAsnObjectID* const* names, IKxcAsnValue* const* values,
+                  unsigned count) noexcept = 0;
+
+ protected:
+  ~IKxpNamedRowSink() = default;
+};
+
 // At most this many columns in one table read.
 inline constexpr unsigned KXP_MAX_COLUMNS = 16;
 
@@ -62,6 +85,13 @@ inline constexpr unsigned KXP_MAX_COLUMNS = 16;
 // and KXC_OK. Failed steps are logged to "Ovx" by their names.
 int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigned count,
                    const char* root, IKxpRowSink* sink) noexcept;
+int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigned count,
+                   const char* root, IKxpNamedRowSink* sink) noexcept;
+
+// One SET of oid.instance to INTEGER value, with `community` whatever the
+// device's read community. KXC_E_OUT_OF_RANGE when the agent refuses it.
+int kxp_integer_set(const SKxpDevice& device, const char* community, const char* oid,
+                    const char* instance, int value) noexcept;
 
 // One GET of oid (with ".0" when instance): the value's text (unchanged when
 // it has none) or its signed number. KXC_E_OUT_OF_RANGE when the answer holds
@@ -72,10 +102,20 @@ int kxp_scalar_read(const SKxpDevice& device, const char* oid, bool instance, in
                     bool log_fetch = true) noexcept;
 
 // A value as the readers store it: its text form kept up to size - 1
-// characters (empty for none or no text form), or its signed 32-bit number
-// (0 for none or no number).
-void kxp_value_text(const IKxcAsnValue* value, char* field, std::size_t size) noexcept;
+// bytes, cut on a character boundary of the charset (empty for none or no
+// text form), or its signed or unsigned 32-bit number (0 for none or no
+// number).
+void kxp_value_text(const IKxcAsnValue* value, char* field, std::size_t size,
+                    int charset = 0) noexcept;
 std::int32_t kxp_value_int(const IKxcAsnValue* value) noexcept;
+std::uint32_t kxp_value_uint(const IKxcAsnValue* value) noexcept;
+
+// The part of an answer's identifier after `column`: its first
+// sub-identifier, or all of it as dotted text. KXC_E_INVALID_ARG when the
+// identifier is not under the column or has nothing after it.
+int kxp_instance_first(const IKxcAsnObjectID* name, const char* column,
+                       std::uint32_t* first) noexcept;
+int kxp_instance_text(const IKxcAsnObjectID* name, const char* column, CKxcString* text) noexcept;
 
 // The get and find objects take a signed time-out: one longer than they can
 // hold is as good as endless, not negative.

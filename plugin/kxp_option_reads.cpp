@@ -33,21 +33,10 @@ constexpr int kUnitSheets = 8;
 constexpr int kTrayTypeSheetFeedManual = 5;
 constexpr int kDeviceWithRomVersion = 1;
 
-// A row sink that hands each answer to a function of the reader.
-template <class F>
-class CRows : public IKxpRowSink {
- public:
-  explicit CRows(F f) noexcept : m_f(f) {}
-  int Row(IKxcAsnValue* const* values, unsigned) noexcept override { return m_f(values); }
-
- private:
-  F m_f;
-};
-
 template <std::size_t N>
 int walk(const SKxpDevice& device, const char* const (&columns)[N], const char* root,
          auto f) noexcept {
-  CRows<decltype(f)> rows(f);
+  CKxpRows<decltype(f)> rows(f);
   return kxp_table_read(device, columns, N, root, &rows);
 }
 

@@ -161,6 +161,17 @@ int COvxPlugin::GetDeviceInfo(int index, DeviceInfoRecord* info) noexcept {
   return m_bidi->GetDeviceInfo(info, static_cast<unsigned>(index));
 }
 
+int COvxPlugin::CancelJob(const char* jobId) noexcept {
+  static constexpr char kJobCancel[] = "1.3.6.1.4.1.32473.8.76.3.2.1.1";
+  static constexpr int kCancel = 1414;
+  if (m_bidi == nullptr) return KXC_E_EMPTY;
+  CKxcString index;
+  int rc = COvxPluginBiDi::BuildJobIndex(jobId, &index);
+  if (rc != KXC_OK) return rc;
+  return kxp_integer_set(m_bidi->Device(), m_bidi->WriteCommunity(), kJobCancel, index.get_text(),
+                         kCancel);
+}
+
 // ---------------------------------------------------------------------------
 // CTEKAPlugin
 

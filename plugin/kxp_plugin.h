@@ -41,6 +41,10 @@ class COvxPlugin {
                          std::uint32_t maxMsgSize) noexcept;
   // KXC_E_EMPTY without an opened device; else the query object's row.
   virtual int GetDeviceInfo(int index, DeviceInfoRecord* info) noexcept;
+  // KXC_E_EMPTY without an opened device; else one SET of the job's cancel
+  // object with the query object's write community. KXC_E_OUT_OF_RANGE
+  // when the agent refuses it.
+  int CancelJob(const char* jobId) noexcept;
 
   // The discovery object and the holder; KXC_OK or KXC_E_OUT_OF_MEMORY.
   int CreateSubObjects() noexcept;

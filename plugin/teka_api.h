@@ -206,6 +206,118 @@ NORVOTEKA_EXPORT ApiResult TEKAGetDeviceInfo(TekaHandle handle, DeviceInfoRecord
 // leaves the buffer untouched; TEKA_E_NO_DEVICE before TEKAInitDeviceEx.
 NORVOTEKA_EXPORT ApiResult TEKAGetPrtSerialNumberInfo(TekaHandle handle, char serial[256]);
 
+// The Ovx functions, for a status-monitoring client. The same handle rules
+// as above; a null handle, a null pointer or a refused transport gives
+// TEKA_E_INVALID_ARG before anything else, and a function that needs an
+// opened device gives TEKA_E_NO_DEVICE without one (the option functions:
+// without an option object, which OvxInitDevice(Ex) makes). Row indexes
+// count from 0 as unsigned numbers (a negative one gives TEKA_E_ROW_INDEX);
+// rows are those of the last count of their kind. Texts are kept up to
+// their field, cut on a character boundary. Typical use: OvxInit; optional
+// OvxCommandString and OvxFindAddFilter; a search and OvxGetDeviceNext until
+// 0; OvxInitDeviceEx; OvxRefreshOptions and the option getters; each count
+// and its rows; OvxUnInit.
+
+// Community commands.
+#define OVX_CMD_COMMUNITY_GET_OPTION "CmdSetCommunityGetOption"  // every read of a device
+#define OVX_CMD_COMMUNITY_FIND "CmdSetCommunityFind"             // searches
+#define OVX_CMD_COMMUNITY_WRITE "CmdSetCommunityWrite"           // job cancels ("private" unset)
+
+// Job kinds and character-set kinds.
+enum {
+  OVX_JOBS_ALL = 0,
+  OVX_JOBS_STATE_NOT_17 = 1,
+  OVX_JOBS_STATE_17 = 2,
+  OVX_CHARSET_PRINTER = 0,
+  OVX_CHARSET_JOBS = 1,
+};
+
+// As TEKAInit and TEKAUnInit, for an Ovx handle.
+NORVOTEKA_EXPORT ApiResult OvxInit(TekaHandle* handle);
+NORVOTEKA_EXPORT void OvxUnInit(TekaHandle handle);
+// One of the three OVX_CMD_* commands with a community of at most 255
+// characters (empty: none); it applies to searches and openings from then
+// on. Any other command: TEKA_E_NOT_SUPPORTED.
+NORVOTEKA_EXPORT ApiResult OvxCommandString(TekaHandle handle, const char* command,
+                                            const char* value);
+// No integer command exists: TEKA_E_NOT_SUPPORTED.
+NORVOTEKA_EXPORT ApiResult OvxCommandInteger(TekaHandle handle, const char* command, int value);
+// Searches report only devices whose sysObjectID starts with one of the
+// filters (at most 50 of at most 63 characters; a 51st is dropped).
+NORVOTEKA_EXPORT ApiResult OvxFindAddFilter(TekaHandle handle, const char* prefix);
+NORVOTEKA_EXPORT void OvxFindClearFilter(TekaHandle handle);
+// A sysObjectID search (transport 1, 2 or 5; null target: the broadcast or
+// multicast address) for the supported model; *count receives the devices
+// found. The non-Ex form uses SNMPv1.
+NORVOTEKA_EXPORT ApiResult OvxFindDeviceSNMPEx(TekaHandle handle, const char* target,
+                                               TransportCode transport, SnmpVersion version,
+                                               UsmSettings usm, uint32_t timeoutMs,
+                                               uint32_t retries, int* count);
+NORVOTEKA_EXPORT ApiResult OvxFindDeviceSNMP(TekaHandle handle, const char* target,
+                                             TransportCode transport, uint32_t timeoutMs,
+                                             uint32_t retries, int* count);
+// As TEKAFindResetPosition and TEKAGetDeviceNext: the model's name and the
+// device's sysObjectID as description.
+NORVOTEKA_EXPORT void OvxFindResetPosition(TekaHandle handle);
+NORVOTEKA_EXPORT int16_t OvxGetDeviceNext(TekaHandle handle, char address[64], char model[64],
+                                          char* extra, char description[512]);
+// Opens the device at address, replacing the one opened before, once it
+// proves to be the supported model (another model: TEKA_E_INVALID_ARG).
+NORVOTEKA_EXPORT ApiResult OvxInitDeviceEx(TekaHandle handle, const char* address,
+                                           TransportCode transport, SnmpVersion version,
+                                           UsmSettings usm, uint32_t timeoutMs, uint32_t retries);
+NORVOTEKA_EXPORT ApiResult OvxInitDevice(TekaHandle handle, const char* address,
+                                         TransportCode transport, uint32_t timeoutMs,
+                                         uint32_t retries);
+// 1 when the opened device's sysObjectID starts with oid (also for null or
+// empty), 0 when not or without an opened device; TEKA_E_INVALID_ARG for a
+// null handle.
+NORVOTEKA_EXPORT int16_t OvxIsSupportedOID(TekaHandle handle, const char* oid);
+// Reads every option of the opened device afresh.
+NORVOTEKA_EXPORT ApiResult OvxRefreshOptions(TekaHandle handle);
+// An option of the last refresh by key (and index for the per-row keys).
+// No unsigned key exists: TEKA_E_NOT_SUPPORTED. A text is copied with its
+// NUL.
+NORVOTEKA_EXPORT ApiResult OvxGetOptionValueBoolean(TekaHandle handle, const char* key,
+                                                    uint16_t index, int16_t* value);
+NORVOTEKA_EXPORT ApiResult OvxGetOptionValueInteger(TekaHandle handle, const char* key,
+                                                    uint16_t index, long* value);
+NORVOTEKA_EXPORT ApiResult OvxGetOptionValueUInteger(TekaHandle handle, const char* key,
+                                                     uint16_t index, unsigned long* value);
+NORVOTEKA_EXPORT ApiResult OvxGetOptionValueString(TekaHandle handle, const char* key,
+                                                   uint16_t index, char value[256]);
+// 1 when the transport (1, 2 or 5) can be used on this machine, else 0. No
+// handle; any thread.
+NORVOTEKA_EXPORT int16_t OvxTransportAvailable(TransportCode transport);
+// Each count reads its table afresh; the fetches copy a row of it.
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfStorageInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetStorageInfo(TekaHandle handle, int index, StorageInfoRecord* info);
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfDeviceInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetDeviceInfo(TekaHandle handle, int index, DeviceInfoRecord* info);
+// Read afresh: the printer's last hrPrinterTable row.
+NORVOTEKA_EXPORT ApiResult OvxGetPrinterInfo(TekaHandle handle, PrinterInfo* info);
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfInputTrayInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetInputTrayInfo(TekaHandle handle, int index,
+                                               InputTrayInfoRecord* info);
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfOutputTrayInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetOutputTrayInfo(TekaHandle handle, int index,
+                                                OutputTrayInfoRecord* info);
+// The supplies whose type is toner.
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfTonerInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetTonerInfo(TekaHandle handle, int index, TonerInfoRecord* info);
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfAlertInfo(TekaHandle handle, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetAlertInfo(TekaHandle handle, int index, AlertInfoRecord* info);
+// Jobs of a kind (OVX_JOBS_*; above 2: TEKA_E_INVALID_ARG), their texts
+// in the job texts' character set.
+NORVOTEKA_EXPORT ApiResult OvxGetNumberOfJobInfo(TekaHandle handle, unsigned kind, int* count);
+NORVOTEKA_EXPORT ApiResult OvxGetJobInfo(TekaHandle handle, int index, JobInfoRecord* info);
+// Asks the device to cancel the job; TEKA_E_NO_VALUE when it refuses.
+NORVOTEKA_EXPORT ApiResult OvxCancelJob(TekaHandle handle, const char* jobId);
+// The IANA number of the printer's or the job texts' character set
+// (OVX_CHARSET_*; above 1: TEKA_E_INVALID_ARG); TEKA_E_NO_VALUE when the
+// device reports none.
+NORVOTEKA_EXPORT ApiResult OvxGetCharSet(TekaHandle handle, unsigned kind, int* charset);
+
 // Their types, for binding by name at run time.
 typedef ApiResult (*PFN_TEKAInit)(TekaHandle*);
 typedef void (*PFN_TEKAUnInit)(TekaHandle);
