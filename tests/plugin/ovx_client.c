@@ -1,34 +1,21 @@
 #include "ovx_client.h"
 
 #include <dlfcn.h>
-#include <stdio.h>
 #include <string.h>
+
+#include "teka_client.h"
 
 int ovx_client_load(OvxClient* client, const char* path, char* error, size_t size) {
   memset(client, 0, sizeof *client);
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    snprintf(error, size, "dlopen: %s", dlerror());
-    return -1;
-  }
-  struct {
-    const char* name;
-    void* slot;
-  } exports[] = {
+  const TekaClientExport exports[] = {
 #define OVX_CLIENT_EXPORT(name) {"Ovx" #name, &client->name},
       OVX_CLIENT_FUNCTIONS(OVX_CLIENT_EXPORT)
 #undef OVX_CLIENT_EXPORT
   };
-  for (size_t i = 0; i < sizeof exports / sizeof exports[0]; ++i) {
-    /* dlsym hands out an object pointer; a function pointer is copied out of it. */
-    void* found = dlsym(library, exports[i].name);
-    if (found == NULL) {
-      snprintf(error, size, "no export %s", exports[i].name);
-      dlclose(library);
-      memset(client, 0, sizeof *client);
-      return -1;
-    }
-    memcpy(exports[i].slot, &found, sizeof(void (*)(void)));
+  void* library = teka_client_open(path, exports, sizeof exports / sizeof exports[0], error, size);
+  if (library == NULL) {
+    memset(client, 0, sizeof *client);
+    return -1;
   }
   client->library = library;
   return 0;

@@ -4,25 +4,29 @@
 #include <stdio.h>
 #include <string.h>
 
-/* dlsym hands out an object pointer; a function pointer is copied out of it. */
-static int bind_one(void* library, const char* name, void* slot, size_t size) {
-  void* found = dlsym(library, name);
-  if (found == NULL) return 0;
-  memcpy(slot, &found, size);
-  return 1;
+void* teka_client_open(const char* path, const TekaClientExport* exports, size_t count, char* error,
+                       size_t size) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    snprintf(error, size, "dlopen: %s", dlerror());
+    return NULL;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    /* dlsym hands out an object pointer; a function pointer is copied out of it. */
+    void* found = dlsym(library, exports[i].name);
+    if (found == NULL) {
+      snprintf(error, size, "no export %s", exports[i].name);
+      dlclose(library);
+      return NULL;
+    }
+    memcpy(exports[i].slot, &found, sizeof(void (*)(void)));
+  }
+  return library;
 }
 
 int teka_client_load(TekaClient* client, const char* path, char* error, size_t size) {
   memset(client, 0, sizeof *client);
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    snprintf(error, size, "dlopen: %s", dlerror());
-    return -1;
-  }
-  struct {
-    const char* name;
-    void* slot;
-  } exports[] = {
+  const TekaClientExport exports[] = {
       {"TEKAInit", &client->Init},
       {"TEKAUnInit", &client->UnInit},
       {"TEKAFindDeviceSNMPEx", &client->FindDeviceSNMPEx},
@@ -32,13 +36,10 @@ int teka_client_load(TekaClient* client, const char* path, char* error, size_t s
       {"TEKAGetDeviceInfo", &client->GetDeviceInfo},
       {"TEKAGetPrtSerialNumberInfo", &client->GetPrtSerialNumberInfo},
   };
-  for (size_t i = 0; i < sizeof exports / sizeof exports[0]; ++i) {
-    if (!bind_one(library, exports[i].name, exports[i].slot, sizeof(void (*)(void)))) {
-      snprintf(error, size, "no export %s", exports[i].name);
-      dlclose(library);
-      memset(client, 0, sizeof *client);
-      return -1;
-    }
+  void* library = teka_client_open(path, exports, sizeof exports / sizeof exports[0], error, size);
+  if (library == NULL) {
+    memset(client, 0, sizeof *client);
+    return -1;
   }
   client->library = library;
   return 0;

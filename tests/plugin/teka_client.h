@@ -24,6 +24,18 @@ typedef struct TekaClient {
   PFN_TEKAGetPrtSerialNumberInfo GetPrtSerialNumberInfo;
 } TekaClient;
 
+/* A function to look up by name and where its address goes. */
+typedef struct TekaClientExport {
+  const char* name;
+  void* slot; /* a function pointer */
+} TekaClientExport;
+
+/* The library at path with every export's slot filled; NULL with the reason
+   in error (of size bytes) and nothing held when it does not load or an
+   export is missing. */
+void* teka_client_open(const char* path, const TekaClientExport* exports, size_t count, char* error,
+                       size_t size);
+
 /* 0 when the library loaded and all eight functions were found; otherwise -1
    with the reason in error (of size bytes) and nothing held. */
 int teka_client_load(TekaClient* client, const char* path, char* error, size_t size);
