@@ -127,7 +127,8 @@ class COvxPluginBiDi {
   // *target, so the last row's wins. KXC_E_OUT_OF_RANGE for a column
   // without rows; the first failing read ends it with its error.
   int WalkAndGetIndexed(const char* column, const char* base, int* target) noexcept;
-  // The integer at base.first.second (no ".0").
+  // The integer at base.first.second (no ".0"); KXC_E_OUT_OF_RANGE, *out
+  // untouched, when the device has no number there.
   int GetIndexedInteger(const char* base, long first, long second, int* out) noexcept;
   // The localized text first.second in the job texts' character set, at
   // most 255 bytes cut on a character boundary, with its NUL; the buffer is

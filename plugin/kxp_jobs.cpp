@@ -2,7 +2,10 @@
 // row: they are looked up in the device's table of localized texts, by the
 // text's group and number and the job texts' character set, which is read
 // once and kept.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kxc_asn_octet_string.h"
@@ -129,10 +132,19 @@ int COvxPluginBiDi::GetIndexedInteger(const char* base, long first, long second,
       static_cast<int>(sizeof oid)) {
     return KXC_E_INVALID_ARG;
   }
-  int value = 0;
-  int rc = kxp_scalar_read(m_device, oid, false, &value);
-  if (rc == KXC_OK) *out = value;
-  return rc;
+  // Read as text: an agent without the entry answers an empty value, which
+  // has no text, where its integer reading would be a plausible -1.
+  CKxcString text;
+  int rc = kxp_scalar_read(m_device, oid, false, &text);
+  if (rc != KXC_OK) return rc;
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(text.get_text(), &end, 10);
+  if (text.is_empty() || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
+    return KXC_E_OUT_OF_RANGE;
+  }
+  *out = static_cast<int>(value);
+  return KXC_OK;
 }
 
 int COvxPluginBiDi::GetLocalizedText(long first, long second, char (&out)[256]) noexcept {

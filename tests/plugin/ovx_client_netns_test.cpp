@@ -379,6 +379,19 @@ TEST_F(OvxMonitor, ACountAfterThePrinterChangedSeesOnlyWhatItServesNow) {
   // Its printer character set is there.
   EXPECT_EQ(c_.GetCharSet(h_, OVX_CHARSET_PRINTER, &charset), TEKA_OK);
   EXPECT_EQ(charset, 3);
+
+  // A character-set row naming a localization, or a current localization,
+  // the printer has no entry for: no character set, rather than the -1 of
+  // an empty answer read as a number.
+  plain.job_charsets = {JobCharsetRow{}};
+  plain.absent = {std::string(kJobCharsetBase) + ".1.1"};
+  plain.current_localization = 9;
+  ASSERT_TRUE(lab_.update(1, plain, &error)) << error;
+  charset = 77;
+  EXPECT_EQ(c_.GetCharSet(h_, OVX_CHARSET_JOBS, &charset), TEKA_E_NO_VALUE);
+  EXPECT_EQ(c_.GetCharSet(h_, OVX_CHARSET_PRINTER, &charset), TEKA_E_NO_VALUE);
+  EXPECT_EQ(charset, 77);
+  EXPECT_EQ(c_.GetNumberOfJobInfo(h_, OVX_JOBS_ALL, &count), TEKA_E_NO_VALUE);
 }
 
 TEST_F(OvxMonitor, ATransportIsAvailableWhereThisNetworkHasAddressesForIt) {
