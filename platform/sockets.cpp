@@ -65,6 +65,19 @@ bool can_create_datagram_socket(bool ipv6) {
   return true;
 }
 
+int numeric_address_family(const char* text) {
+  if (text == nullptr || text[0] == '\0') return 0;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(text, "0", &hints, &list) != 0 || list == nullptr) return 0;
+  const int family = list->ai_family == AF_INET ? 4 : list->ai_family == AF_INET6 ? 6 : 0;
+  freeaddrinfo(list);
+  return family;
+}
+
 NetError resolve_stream(const char* host, const char* service, ResolvedAddresses** out) {
   *out = nullptr;
   if (host == nullptr) return NetError::other;

@@ -29,6 +29,10 @@ void net_cleanup();
 // Whether a datagram socket of that family can be made on this machine.
 bool can_create_datagram_socket(bool ipv6);
 
+// The family of a numeric address text (a scope after "%" allowed),
+// never asking a resolver: 4, 6, or 0 when the text is no address.
+int numeric_address_family(const char* text);
+
 // Name resolution for stream sockets, any address family.
 struct ResolvedAddresses;
 NetError resolve_stream(const char* host, const char* service, ResolvedAddresses** out);

@@ -25,14 +25,14 @@ TEST_F(Sheet, NoPageShowsHelpOrApplyAndTheFinishPageOnlyItsOkButton) {
     noHelpNoApply();
     Press(sheet, ID_WIZNEXT);
   }};
-  for (int page = 0; page < 4; ++page) {
-    steps.push_back([&, page] {
-      EXPECT_EQ(sheet.GetActivePage(), &sheet.m_pagesNetwork[page]);
-      noHelpNoApply();
-      if (page == 3) sheet.AddPage(&sheet.m_pageFinish);
-      Press(sheet, ID_WIZNEXT);
-    });
-  }
+  // The network send page (its Next would send: the finish page is shown
+  // straight away).
+  steps.push_back([&] {
+    EXPECT_EQ(sheet.GetActivePage(), &sheet.m_pagesNetwork[0]);
+    noHelpNoApply();
+    sheet.AddPage(&sheet.m_pageFinish);
+    sheet.SetActivePage(sheet.GetPageIndex(&sheet.m_pageFinish));
+  });
   steps.push_back([&] {
     EXPECT_EQ(sheet.GetActivePage(), &sheet.m_pageFinish);
     noHelpNoApply();

@@ -12,6 +12,13 @@ CProSheet::CProSheet(const std::u16string& caption, CWnd* pParentWnd, UINT iSele
   SetupWizardPages();
 }
 
+CProSheet::~CProSheet() {
+  // What the run still holds when it ends in any way.
+  FreeManualPrinters(&m_pManualPrinters, &m_nManualPrinters);
+  FreeNetworkPrinters(&g_CarriedOverPrinters);
+  g_CarriedOverCount = 0;
+}
+
 void CProSheet::SetupWizardPages() {
   m_psh.dwFlags &= ~PSH_HASHELP;
   m_psh.dwFlags |= PSH_NOAPPLYNOW;

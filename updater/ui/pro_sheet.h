@@ -34,6 +34,8 @@ class CProSheet : public CPropertySheet {
   // built-in one serves tests and the screenshots.
   CProSheet(const std::u16string& caption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0,
             Edition edition = kBuiltInEdition);
+  // Frees the printers added by address and those carried over.
+  ~CProSheet() override;
 
   void SetupWizardPages();
   // Posts the buttons' change to the sheet: it shows after the caller
