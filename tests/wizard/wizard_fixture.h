@@ -12,6 +12,7 @@
 
 #include "support/qt_app.h"
 #include "updater/engine/ganlet_app.h"
+#include "updater/engine/heap.h"
 #include "updater/engine/res_string.h"
 #include "updater/ui/dialog_templates.h"
 #include "updater/ui/pro_sheet.h"
@@ -30,6 +31,7 @@ class WizardTest : public ::testing::Test {
       unsetenv(var);
     }
     setenv("LANG", "C", 1);
+    CacheProcessHeap();  // as the start of the program does
     RegisterWizardResources();
     g_UILangID = 0;
     Configure(7, 7, 1);
