@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "list_clicks.h"
 #include "platform/display.h"
 #include "platform/gui/qt_bridge.h"
 #include "support/lab/lab.h"
@@ -117,16 +118,6 @@ bool WaitFor(CProSheet& sheet, int id, int seconds) {
   return false;
 }
 
-void ClickCheck(CNetworkPrinterList& list, int row) {
-  auto* widget =
-      static_cast<platform::gui::ListViewWidget*>(static_cast<QTreeWidget*>(list.GetSafeHwnd()));
-  RECT r{};
-  if (!list.GetItemRect(row, &r, LVIR_BOUNDS)) return;
-  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
-                    QPoint(r.left + 6, (r.top + r.bottom) / 2 - widget->HeaderHeight()));
-  QCoreApplication::processEvents();
-}
-
 // One run of the wizard, driven step by step.
 int RunScripted(CGanletApp& app) {
   RegisterWizardResources();
@@ -145,7 +136,7 @@ int RunScripted(CGanletApp& app) {
         CPageNetwork& send = sheet.m_pagesNetwork[2 * sheet.m_nCurrentFile];
         PrintPage(sheet, "The send page, after the search ([-] cannot be chosen):");
         for (int r = 0; r < send.m_list.GetItemCount(); ++r) {
-          if (!send.m_list.GetItemCheck(r)) ClickCheck(send.m_list, r);
+          if (!send.m_list.GetItemCheck(r)) wizardtest::ClickCheckBox(send.m_list, r);
         }
         PrintPage(sheet, "Every printer that can take the file is checked; Next sends.");
         Save(sheet.GetSafeHwnd(), "send");

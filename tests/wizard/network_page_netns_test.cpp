@@ -5,14 +5,12 @@
 // waits the 30 s between polls.
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
-#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "list_clicks.h"
 #include "platform/gui/controls.h"
-#include "platform/gui/qt_bridge.h"
 #include "platform/library.h"
 #include "support/box_recorder.h"
 #include "support/lab/lab.h"
@@ -48,6 +46,19 @@ std::string UpdateBytes(const std::string& kind, const std::string& version, std
   bytes.push_back('\0');
   for (std::size_t i = 0; i < bodySize; ++i) bytes.push_back(static_cast<char>((i * 7 + 3) % 251));
   return bytes;
+}
+
+// `count` printers of the configured model, serial numbers `prefix`0, 1, ...,
+// restarting quickly after an update.
+lab::LabSpec Printers(int count, const std::string& prefix) {
+  lab::LabSpec spec;
+  for (int i = 0; i < count; ++i) {
+    lab::PrinterSpec p;
+    p.serials = {prefix + std::to_string(i)};
+    p.after_update.restart_ms = 300;
+    spec.printers.push_back(p);
+  }
+  return spec;
 }
 
 class NetworkPages : public WizardTest {
@@ -99,15 +110,8 @@ class NetworkPages : public WizardTest {
     }
   }
 
-  // Clicks the check box of `row` on the real list view.
   static void ClickCheck(CPageNetwork& page, int row) {
-    auto* widget = static_cast<platform::gui::ListViewWidget*>(
-        static_cast<QTreeWidget*>(page.m_list.GetSafeHwnd()));
-    RECT r{};
-    ASSERT_TRUE(page.m_list.GetItemRect(row, &r, LVIR_BOUNDS));
-    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
-                      QPoint(r.left + 6, (r.top + r.bottom) / 2 - widget->HeaderHeight()));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(ClickCheckBox(page.m_list, row)) << row;
   }
 
   static void PressOnPage(const CPageNetwork& page, int id) {
@@ -172,13 +176,7 @@ class NetworkPages : public WizardTest {
 
 TEST_F(NetworkPages, AWholeRunSendsTheFileUnchangedAndFollowsItUntilCompleted) {
   REQUIRE_PRIVATE_NETNS();
-  lab::LabSpec spec;
-  for (int i = 0; i < 3; ++i) {
-    lab::PrinterSpec p;
-    p.serials = {"VK-RUN-" + std::to_string(i)};
-    p.after_update.restart_ms = 300;
-    spec.printers.push_back(p);
-  }
+  lab::LabSpec spec = Printers(3, "VK-RUN-");
   // The third printer does not know its version for a while after its
   // restart: it stays Updating meanwhile.
   spec.printers[2].after_update.zero_version_ms = 1500;
@@ -316,13 +314,7 @@ TEST_F(NetworkPages, OnePrinterPerSerialNumberOverItsCommunityAndGreyRowsForDead
 
 TEST_F(NetworkPages, AFailedSendIsReportedTheRestGoOnAndOnlySuccessesReachTheNextFile) {
   REQUIRE_PRIVATE_NETNS();
-  lab::LabSpec spec;
-  for (int i = 0; i < 3; ++i) {
-    lab::PrinterSpec p;
-    p.serials = {"VK-TWO-" + std::to_string(i)};
-    p.after_update.restart_ms = 300;
-    spec.printers.push_back(p);
-  }
+  lab::LabSpec spec = Printers(3, "VK-TWO-");
   spec.printers[1].faults.reset_after_bytes = 50000;
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   File(0, "RELEASE", 0, "01.40.00", true, 1 << 20);
@@ -431,14 +423,8 @@ TEST_F(NetworkPages, WhenNobodySucceedsWithTheFirstFileTheFinishPageFollows) {
 
 TEST_F(NetworkPages, TheFollowUpWaitsItsQuietTimeDecidesNicApplLateAndEndsOnlyAtItsTimeOut) {
   REQUIRE_PRIVATE_NETNS();
-  lab::LabSpec spec;
-  spec.printers.resize(2);
-  for (auto& p : spec.printers) {
-    p.after_update.restart_ms = 300;
-    p.after_update.report = lab::AfterUpdate::Report::wrong_version;
-  }
-  spec.printers[0].serials = {"VK-NIC-0"};
-  spec.printers[1].serials = {"VK-NIC-1"};
+  lab::LabSpec spec = Printers(2, "VK-NIC-");
+  for (auto& p : spec.printers) p.after_update.report = lab::AfterUpdate::Report::wrong_version;
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   File(0, "NICAPPL", 4, "02.20.00", true);
   app_.m_nTimeout = 300;

@@ -2,10 +2,7 @@
 // sending in place of the network (the lab tests, network_page_netns_test.cpp,
 // use the real ones): an abort frees everything and nothing freed is used
 // afterwards, and a box of a failed poll never lets the timer start another.
-#include <QTest>
-#include <QTreeWidget>
-
-#include "platform/gui/qt_bridge.h"
+#include "list_clicks.h"
 #include "support/box_recorder.h"
 #include "updater/engine/heap.h"
 #include "updater/engine/ports.h"
@@ -103,14 +100,7 @@ class NetworkPageExits : public WizardTest {
       page.m_nFollowUpPeriodMs = 3600 * 1000;  // ticks come from the test only
     }
   }
-  static void CheckFirstRow(CPageNetwork& page) {
-    auto* widget = static_cast<platform::gui::ListViewWidget*>(
-        static_cast<QTreeWidget*>(page.m_list.GetSafeHwnd()));
-    RECT r{};
-    ASSERT_TRUE(page.m_list.GetItemRect(0, &r, LVIR_BOUNDS));
-    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
-                      QPoint(r.left + 6, (r.top + r.bottom) / 2 - widget->HeaderHeight()));
-  }
+  static void CheckFirstRow(CPageNetwork& page) { ASSERT_TRUE(ClickCheckBox(page.m_list, 0)); }
   // Choice page, search, check the printer, send.
   static std::vector<std::function<void()>> ToTheSend(CProSheet& sheet) {
     return {[&sheet] { Press(sheet, ID_WIZNEXT); },
