@@ -2,6 +2,8 @@
 // sending in place of the network (the lab tests, network_page_netns_test.cpp,
 // use the real ones): an abort frees everything and nothing freed is used
 // afterwards, and a box of a failed poll never lets the timer start another.
+#include <chrono>
+
 #include "list_clicks.h"
 #include "support/box_recorder.h"
 #include "updater/engine/heap.h"
@@ -182,6 +184,44 @@ TEST_F(NetworkPageExits, CancelOnTheResultPageKillsTheFollowUpAndFreesTheRun) {
   EXPECT_EQ(Run(sheet, std::move(steps)), IDCANCEL);
   ExpectNothingHeld(sheet);
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(NetworkPageExits, FilesWithoutAFollowUpAreSentAndNextComesAtOnce) {
+  struct Case {
+    const char* what;
+    int module, on;
+    bool waits;  // the kind reports no version: the file's seconds in the progress dialog
+  };
+  const Case cases[] = {{"FEEDER reports no version", 5, 1, true},
+                        {"MCUFIRM without ,ON", 1, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateFileRecord& f = app_.m_files[0];
+    f.nModule = c.module;
+    f.bOn = c.on;
+    f.bPollable = ModuleKindTable[c.module].versionPollable;
+    f.nWaitSeconds = 1;
+    testsupport::BoxRecorder boxes;
+    CProSheet sheet(u"TekaTool");
+    Script(sheet);
+    CPageNetwork& result = sheet.m_pagesNetwork[1];
+    auto steps = ToTheSend(sheet);
+    const auto start = std::chrono::steady_clock::now();
+    steps.push_back([&] {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      ASSERT_EQ(sheet.GetActivePage(), &result);
+      if (c.waits) {
+        EXPECT_GE(waited, std::chrono::milliseconds(1000));
+      }
+      EXPECT_EQ(result.m_nTimerId, 0u);  // no follow-up
+      EXPECT_EQ(result.m_list.GetItemText(0, 4), UiText(0x0409, IDS_STATUS_SENT));
+      EXPECT_TRUE(Button(sheet, ID_WIZNEXT)->isEnabled());
+      Press(sheet, ID_WIZNEXT);
+    });
+    steps.push_back([&] { Press(sheet, ID_WIZFINISH); });
+    EXPECT_EQ(Run(sheet, std::move(steps)), ID_WIZFINISH);
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
 }
 
 }  // namespace
