@@ -21,7 +21,7 @@ LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
 # The BER decoder's fuzz target: a small clang build of it alone, run for a bounded time.
 "$root/tests/snmp/fuzz/run_fuzz.sh" "$root/build-fuzz" 45
 
-GANLET_TARGETS="common_tests snmp_tests snmpv3_tests plugin_tests_netns" \
+GANLET_TARGETS="common_tests snmp_tests snmpv3_tests plugin_tests_netns sending_tests" \
   "$root/scripts/setup.sh" "$root/build-tsan" -DGANLET_SANITIZE=thread -DGANLET_BUILD_BENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" --timeout 600 -R 'Threads\.'
