@@ -3,6 +3,7 @@
 // QT_QPA_PLATFORM=offscreen). scripts/screenshots.sh runs it.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -15,14 +16,17 @@
 #include <vector>
 
 #include "updater/engine/ganlet_app.h"
+#include "updater/engine/heap.h"
 #include "updater/engine/ports.h"
 #include "updater/engine/res_string.h"
 #include "updater/ui/dialog_templates.h"
+#include "updater/ui/dlg_change_setup_of_printer.h"
 #include "updater/ui/dlg_set_ip_address.h"
 #include "updater/ui/dlg_snmp.h"
 #include "updater/ui/pro_sheet.h"
 #include "updater/ui/progress_dlg.h"
 #include "updater/ui/resource.h"
+#include "updater/ui/sending_dialog.h"
 #include "updater/ui/wizard_rules.h"
 
 namespace {
@@ -148,6 +152,24 @@ void Dialogs(const QString& lang) {
     dialog.DoModal();
   }
   {
+    // Drawn before its first tick; with no printer in the chain it then ends.
+    const QString file = g_folder + QStringLiteral("/sending.prn");
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly)) f.write("@PJL\n");
+    f.close();
+    CSending dialog;
+    file.toLocal8Bit().left(255).toStdString().copy(dialog.m_szFileBytes, 255);
+    dialog.m_strPrompt = UiText(g_UILangID, IDS_SENDING_TO_PRINTER) + u"192.0.2.10";
+    InLoop({[] {}, [&] { Save(dialog.GetSafeHwnd(), QStringLiteral("sending_") + lang); }});
+    dialog.DoModal();
+    QFile::remove(file);
+  }
+  {
+    CDlgChangeSetupOfPrinter dialog;  // switches back: with nothing switched off, a no-op
+    InLoop({[] {}, [&] { Save(dialog.GetSafeHwnd(), QStringLiteral("driver_setup_") + lang); }});
+    dialog.DoModal();
+  }
+  {
     CProgressDlg dialog;
     if (dialog.CreateOver(nullptr)) {
       dialog.SetWindowText(UiText(g_UILangID, IDS_UPDATING_CAPTION));
@@ -180,6 +202,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   RegisterWizardResources();
+  CacheProcessHeap();
   CGanletApp app;
   struct Language {
     const char* locale;
