@@ -24,6 +24,6 @@ struct SendRequest {
 // cannot be read, memory ran out, a parallel-port send was stopped), else 1.
 using SendUpdateFn = int (*)(const SendRequest& request);
 
-// The sending on the GUI thread, through the transport table, with the
-// failure boxes of a send.
-int SendOnGuiThread(const SendRequest& request);
+// The sending dialog (CSending) over the request: one worker per printer,
+// the progress bar, Cancel, and the failure boxes of a send.
+int SendWithDialog(const SendRequest& request);

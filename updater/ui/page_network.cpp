@@ -7,19 +7,13 @@
 #include "updater/engine/result_messages.h"
 #include "updater/ui/printer_list_rows.h"
 #include "updater/ui/pro_sheet.h"
-#include "updater/ui/progress_dlg.h"
 #include "updater/ui/resource.h"
+#include "updater/ui/timed_wait.h"
 #include "updater/ui/wizard_rules.h"
 
 NetworkPrinterNode* g_CarriedOverPrinters = nullptr;
 int g_CarriedOverCount = 0;
 int g_PollCount = 0;
-
-namespace {
-
-constexpr int kProgressSteps = 1000;
-
-}  // namespace
 
 CPageNetwork::CPageNetwork() : CPropertyPage(IDD_NETWORK) {}
 
@@ -301,30 +295,8 @@ int CPageNetwork::SendToNetworkPrinters(int* goOn) {
     *goOn = 0;
     return 0;
   }
-  if (!m_file.bPollable) WaitAfterSending();
+  if (!m_file.bPollable) WaitAfterSending(Sheet(), m_file.nWaitSeconds);
   return 1;
-}
-
-void CPageNetwork::WaitAfterSending() {
-  CProgressDlg progress;
-  const bool shown = progress.CreateOver(Sheet()) != 0;
-  if (shown) {
-    progress.SetWindowText(UiText(g_UILangID, IDS_UPDATING_CAPTION));
-    progress.SetDlgItemText(IDC_PROGRESS_STATUS, UiText(g_UILangID, IDS_DO_NOT_POWER_OFF));
-    progress.SetProgressRange(0, kProgressSteps);
-    progress.SetProgressStep(1);
-    progress.SetProgressPos(0);
-  }
-  const auto perTenSteps = static_cast<std::uint32_t>(m_file.nWaitSeconds) * 10;
-  for (int step = 0; step < kProgressSteps; ++step) {
-    if (step % 10 == 0) platform::sleep_ms(perTenSteps);
-    if (shown) {
-      progress.StepProgress();
-    } else {
-      PumpPendingMessages();
-    }
-  }
-  if (shown) progress.DestroyWindow();
 }
 
 BOOL CPageNetwork::ResultPageActive() {

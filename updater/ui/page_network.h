@@ -86,7 +86,7 @@ class CPageNetwork : public CPropertyPage, public TransportPageFields {
   // Seams: the search and serial query, the sending, the tick counter and
   // the follow-up's period.
   NetworkQueries m_queries{};
-  SendUpdateFn m_pSend = SendOnGuiThread;
+  SendUpdateFn m_pSend = SendWithDialog;
   std::uint32_t (*m_pTickCount)() = nullptr;  // null: the platform's
   UINT m_nFollowUpPeriodMs = 30000;
 
@@ -111,7 +111,6 @@ class CPageNetwork : public CPropertyPage, public TransportPageFields {
   void OutOfMemory();
   LRESULT SendPageNext();
   LRESULT ResultPageNext();
-  void WaitAfterSending();
   BOOL ResultPageActive();
 
   bool m_bAborted = false;
