@@ -6,6 +6,7 @@
 #include "updater/engine/heap.h"
 #include "updater/engine/res_string.h"
 #include "updater/engine/result_messages.h"
+#include "updater/ui/network_page_logic.h"
 #include "updater/ui/wizard_rules.h"
 
 UsbPrinterNode* g_UsbCarriedOverPrinters = nullptr;
@@ -140,14 +141,7 @@ UsbPageRun::~UsbPageRun() {
 
 void UsbPageRun::FreePrinterNodes() { FreeUsbPrinters(&m_pPrinters); }
 
-void UsbPageRun::FreeModelNames() {
-  for (ModelNameNode* node = m_pModels; node != nullptr;) {
-    ModelNameNode* next = node->next;
-    HeapFreeSafe(node);
-    node = next;
-  }
-  m_pModels = nullptr;
-}
+void UsbPageRun::FreeModelNames() { ::FreeModelNames(&m_pModels); }
 
 void UsbPageRun::FreeCarriedOverPrinters() {
   FreeUsbPrinters(&g_UsbCarriedOverPrinters);
@@ -315,6 +309,8 @@ LRESULT UsbPageRun::ResultPageNext() {
   } else {
     if (!SwitchQueuesBack()) return -1;
     AddFinishPage();
+    // The run is over: nothing may be offered to a later one.
+    FreeCarriedOverPrinters();
   }
   FreePrinterNodes();
   return 0;
