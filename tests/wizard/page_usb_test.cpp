@@ -2,57 +2,30 @@
 // nodes are FIFOs (our USB library over a fake sysfs tree), the printer
 // queues those of a private CUPS server.
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "engine/helpers.h"
 #include "platform/clock.h"
-#include "platform/gui/qt_bridge.h"
-#include "platform/library.h"
 #include "support/box_recorder.h"
-#include "support/cupsd_fixture.h"
-#include "support/scoped_env.h"
 #include "updater/engine/bidi_switch.h"
-#include "updater/engine/heap.h"
-#include "updater/engine/usb_library.h"
 #include "updater/ui/printer_list_rows.h"
 #include "updater/ui/resource.h"
+#include "wizard/list_clicks.h"
+#include "wizard/usb_peers.h"
 #include "wizard/wizard_fixture.h"
 
 namespace {
 
 using enginetest::FifoReader;
-using States = std::map<std::string, bool>;
 constexpr std::uint16_t kEnglish = 0x0409;
+constexpr auto Initial = usbtest::UsbPeers::Initial;
+constexpr auto UsbOff = usbtest::UsbPeers::UsbOff;
 
 class UsbRun : public wizardtest::WizardTest {
  protected:
   void SetUp() override {
     WizardTest::SetUp();
-    CacheProcessHeap();
-    ClearBidiPrinterNames();
-    root_ = dir_.file("root");
-    std::filesystem::create_directories(root_ + "/dev/usb");
-    std::filesystem::copy_file(USB_LIBRARY, dir_.file("libnorvotekausb.so"));
-    testsupport::write_file(dir_.file("norvotekausb.conf"), "root = " + root_ + "/\n");
-    ASSERT_EQ(UsbBindLibrary(platform::Library::load_path(dir_.file("libnorvotekausb.so"))), 1);
-    g_PortOps[PORT_INDEX_USB] = kUsbPortOps;
-    SetBidiStateFilePath(dir_.file("stopped-queues"));
-    std::string error;
-    ASSERT_TRUE(cupsd_.start(&error)) << error;
-    server_ = std::make_unique<testsupport::ScopedEnv>("CUPS_SERVER", cupsd_.socket_path());
-    for (const auto& [name, uri, stopped] :
-         {std::tuple{"usb_a", "usb://Norv/A", false}, std::tuple{"usb_off", "usb://Norv/B", true},
-          std::tuple{"net", "socket://127.0.0.1:9100", false}}) {
-      ASSERT_TRUE(cupsd_.add_queue(name, uri, stopped, &error)) << error;
-    }
-  }
-  void TearDown() override {
-    ClearBidiPrinterNames();
-    FreePorts();
-    for (PortOps& row : g_PortOps) row = PortOps{};
-    WizardTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(peers_.Start());
   }
 
   // `count` update files over USB for the model "TK-3500", each waited for
@@ -63,7 +36,7 @@ class UsbRun : public wizardtest::WizardTest {
     std::vector<std::string> data;
     for (int i = 0; i < count; ++i) {
       data.push_back(enginetest::pattern(0x30000, static_cast<unsigned>(i + 1)));
-      const std::string path = dir_.file("file" + std::to_string(i) + ".prn");
+      const std::string path = peers_.File("file" + std::to_string(i) + ".prn");
       testsupport::write_file(path, data.back());
       UpdateFileRecord& f = app_.m_files[i];
       path.copy(f.szPathBytes, sizeof f.szPathBytes - 1);
@@ -72,26 +45,6 @@ class UsbRun : public wizardtest::WizardTest {
       f.bPollable = i % 2;
     }
     return data;
-  }
-  // Printer lpN with `model` in its device id; its node a FIFO.
-  void Printer(int n, const std::string& model) {
-    const std::string sys = root_ + "/sys/class/usbmisc/lp" + std::to_string(n) + "/device";
-    std::filesystem::create_directories(sys);
-    testsupport::write_file(sys + "/ieee1284_id", "MFG:Norvoteka;MDL:" + model + ";");
-    mkfifo(Device(n).c_str(), 0600);
-  }
-  std::string Device(int n) const { return root_ + "/dev/usb/lp" + std::to_string(n); }
-
-  // A click in the check column of row `item`.
-  static void ClickCheck(CPageUSB& page, int item) {
-    auto* widget = wizardtest::Control<QTreeWidget>(page, IDC_PRINTER_LIST);
-    ASSERT_NE(widget, nullptr);
-    RECT r{};
-    ASSERT_TRUE(page.m_list.GetItemRect(item, &r, LVIR_BOUNDS));
-    auto* list = static_cast<platform::gui::ListViewWidget*>(widget);
-    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
-                      QPoint(r.left + 5, (r.top + r.bottom) / 2 - list->HeaderHeight()));
-    QCoreApplication::processEvents();
   }
   // Each row's check image and texts.
   static std::vector<std::vector<std::u16string>> Rows(const CPageUSB& page) {
@@ -103,22 +56,16 @@ class UsbRun : public wizardtest::WizardTest {
     }
     return rows;
   }
-  static States Initial() { return {{"usb_a", false}, {"usb_off", true}, {"net", false}}; }
-  static States UsbOff() { return {{"usb_a", true}, {"usb_off", true}, {"net", false}}; }
-
-  testsupport::TempDir dir_;
-  std::string root_;
-  testsupport::Cupsd cupsd_;
-  std::unique_ptr<testsupport::ScopedEnv> server_;
+  usbtest::UsbPeers peers_;
 };
 
 using RowTexts = std::vector<std::vector<std::u16string>>;
 
 TEST_F(UsbRun, TwoFilesGoToTheCheckedPrintersWithTheQueuesOffOnce) {
   const std::vector<std::string> data = Files(2);
-  Printer(0, "TK-3500");
-  Printer(1, "LaserJet 9");
-  Printer(2, "TK-3500i");
+  peers_.Printer(0, "TK-3500");
+  peers_.Printer(1, "LaserJet 9");
+  peers_.Printer(2, "TK-3500i");
   testsupport::BoxRecorder boxes;
   CProSheet sheet(u"TekaTool");
   std::unique_ptr<FifoReader> read0, read2;
@@ -134,8 +81,8 @@ TEST_F(UsbRun, TwoFilesGoToTheCheckedPrintersWithTheQueuesOffOnce) {
     EXPECT_TRUE(send.GetDlgItem(IDC_REFRESH)->IsWindowVisible());
     EXPECT_FALSE(send.GetDlgItem(IDC_ICON_USB)->IsWindowVisible());
     EXPECT_FALSE(Button(sheet, ID_WIZNEXT)->isEnabled());
-    ClickCheck(send, 0);
-    ClickCheck(send, 1);
+    EXPECT_TRUE(wizardtest::ClickCheckBox(send.m_list, 0));
+    EXPECT_TRUE(wizardtest::ClickCheckBox(send.m_list, 1));
   });
   for (int file = 0; file < 2; ++file) {
     steps.push_back([&, file] {
@@ -147,10 +94,10 @@ TEST_F(UsbRun, TwoFilesGoToTheCheckedPrintersWithTheQueuesOffOnce) {
                                         {u"3", u"/dev/usb/lp2", u"TK-3500i", notComplete}}));
         EXPECT_FALSE(Button(sheet, ID_WIZBACK)->isEnabled());
         // Had the page stopped the queues again, this one would be off.
-        EXPECT_TRUE(cupsd_.set_stopped("usb_a", false));
+        EXPECT_TRUE(peers_.cupsd.set_stopped("usb_a", false));
       }
-      read0 = std::make_unique<FifoReader>(Device(0));
-      read2 = std::make_unique<FifoReader>(Device(2));
+      read0 = std::make_unique<FifoReader>(peers_.Device(0));
+      read2 = std::make_unique<FifoReader>(peers_.Device(2));
       const std::uint64_t start = platform::tick_count64();
       Press(sheet, ID_WIZNEXT);
       // Waited for, also the file whose printers could tell their version.
@@ -161,7 +108,7 @@ TEST_F(UsbRun, TwoFilesGoToTheCheckedPrintersWithTheQueuesOffOnce) {
       EXPECT_TRUE(enginetest::SameBytes(read2->wait(), data[file]));
       CPageUSB& result = sheet.m_pagesUSB[2 * file + 1];
       ASSERT_EQ(sheet.GetActivePage(), &result);
-      EXPECT_EQ(cupsd_.stopped_queues(), file == 0 ? UsbOff() : Initial());
+      EXPECT_EQ(peers_.cupsd.stopped_queues(), file == 0 ? UsbOff() : Initial());
       EXPECT_EQ(Rows(result), (RowTexts{{u"3", u"/dev/usb/lp0", u"TK-3500", sent},
                                         {u"3", u"/dev/usb/lp2", u"TK-3500i", sent}}));
       EXPECT_EQ(result.GetDlgItemText(IDC_PROMPT),
@@ -176,7 +123,7 @@ TEST_F(UsbRun, TwoFilesGoToTheCheckedPrintersWithTheQueuesOffOnce) {
   steps.push_back([&] {
     EXPECT_EQ(sheet.GetActivePage(), &sheet.m_pageFinish);
     EXPECT_EQ(sheet.m_nCurrentFile, 1);
-    EXPECT_EQ(cupsd_.stopped_queues(), Initial());
+    EXPECT_EQ(peers_.cupsd.stopped_queues(), Initial());
     EXPECT_TRUE(g_BidiPrinterNames.empty());
     sheet.EndDialog(ID_WIZFINISH);
   });
@@ -194,7 +141,7 @@ TEST_F(UsbRun, CancelOrAStoppedSendResumesTheQueues) {
     int page;  // of m_pagesUSB, Cancel pressed there; -1 inside the sending
     INT_PTR result;
   };
-  Printer(0, "TK-3500");
+  peers_.Printer(0, "TK-3500");
   for (const Case& c : {Case{"send page", 0, IDCANCEL}, Case{"result page", 1, IDCANCEL},
                         Case{"while sending", -1, 5}}) {
     SCOPED_TRACE(c.name);
@@ -208,7 +155,7 @@ TEST_F(UsbRun, CancelOrAStoppedSendResumesTheQueues) {
       CSending& sending = sheet.m_pagesUSB[0].m_sending;
       if (held && sending.IsInModalLoop() && sending.m_param.bPortOpen.load() == 1) {
         watcher->stop();
-        EXPECT_EQ(cupsd_.stopped_queues(), UsbOff());
+        EXPECT_EQ(peers_.cupsd.stopped_queues(), UsbOff());
         wizardtest::Control<QPushButton>(sending, IDCANCEL)->click();
         reader->release();
       }
@@ -222,19 +169,20 @@ TEST_F(UsbRun, CancelOrAStoppedSendResumesTheQueues) {
           Press(sheet, IDCANCEL);
           return;
         }
-        ClickCheck(sheet.m_pagesUSB[page], 0);
-        reader = std::make_unique<FifoReader>(Device(0), held);
+        EXPECT_TRUE(wizardtest::ClickCheckBox(sheet.m_pagesUSB[page].m_list, 0));
+        reader = std::make_unique<FifoReader>(peers_.Device(0), held);
       });
       if (page != c.page) steps.push_back([&] { Press(sheet, ID_WIZNEXT); });
     }
     EXPECT_EQ(Run(sheet, steps), c.result);
     delete watcher;
-    EXPECT_EQ(cupsd_.stopped_queues(), Initial());
+    EXPECT_EQ(peers_.cupsd.stopped_queues(), Initial());
     EXPECT_TRUE(g_BidiPrinterNames.empty());
     EXPECT_EQ(g_UsbCarriedOverPrinters, nullptr);
     if (held) {
       ASSERT_EQ(boxes.boxes().size(), 1u);
-      EXPECT_EQ(boxes.boxes()[0].text, Text(kEnglish, IDS_UPDATE_INTERRUPTED_PRINTER) + u"/dev/usb/lp0");
+      EXPECT_EQ(boxes.boxes()[0].text,
+                Text(kEnglish, IDS_UPDATE_INTERRUPTED_PRINTER) + u"/dev/usb/lp0");
     } else {
       EXPECT_TRUE(boxes.boxes().empty());
     }

@@ -12,10 +12,9 @@
 
 #include "engine/helpers.h"
 #include "sending/send_fixture.h"
-#include "support/cupsd_fixture.h"
-#include "support/scoped_env.h"
 #include "updater/engine/bidi_switch.h"
 #include "updater/ui/printer_list_rows.h"
+#include "wizard/usb_peers.h"
 
 namespace {
 
@@ -144,60 +143,42 @@ int FakeUsbPage::RunSending(SendTarget* targets, const std::u16string& text) {
 }
 
 using Rows = std::vector<std::pair<std::u16string, int>>;
-using States = std::map<std::string, bool>;
+using usbtest::States;
 
-// USB printers on FIFOs, the update file, and a private print server with
-// USB queues running and stopped.
-class UsbPageRunTest : public sendtest::SendingTest {
+constexpr auto Initial = usbtest::UsbPeers::Initial;
+constexpr auto UsbStopped = usbtest::UsbPeers::UsbOff;
+
+class UsbPageRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SendingTest::SetUp();
-    ClearBidiPrinterNames();
-    SetBidiStateFilePath(dir_.file("stopped-queues"));
+    g_UILangID = kLangEnglishUS;
+    ASSERT_NO_FATAL_FAILURE(peers_.Start());
     UsbPageRun::FreeCarriedOverPrinters();
-    std::string error;
-    ASSERT_TRUE(cupsd_.start(&error)) << error;
-    server_ = std::make_unique<testsupport::ScopedEnv>("CUPS_SERVER", cupsd_.socket_path());
-    for (const auto& [name, uri, stopped] :
-         {std::tuple{"usb_a", "usb://Norv/A", false}, std::tuple{"usb_off", "usb://Norv/B", true},
-          std::tuple{"net", "socket://127.0.0.1:9100", false}}) {
-      ASSERT_TRUE(cupsd_.add_queue(name, uri, stopped, &error)) << error;
-    }
     data_ = enginetest::pattern(0x30000, 3);
-    const std::string path = dir_.file("update.prn");
+    const std::string path = peers_.File("update.prn");
     testsupport::write_file(path, data_);
     path.copy(file_.szPathBytes, sizeof file_.szPathBytes - 1);
     file_.nWaitSeconds = 7;
   }
   void TearDown() override {
     UsbPageRun::FreeCarriedOverPrinters();
-    ClearBidiPrinterNames();
-    SendingTest::TearDown();
+    g_UILangID = 0;
   }
 
-  // A printer lpN with this model in its device id, its node a FIFO.
-  std::u16string printer(int n, const std::string& model) {
-    const std::string sys = root_ + "/sys/class/usbmisc/lp" + std::to_string(n) + "/device";
-    std::filesystem::create_directories(sys);
-    testsupport::write_file(sys + "/ieee1284_id", "MFG:Norvoteka;MDL:" + model + ";");
-    mkfifo(device(n).c_str(), 0600);
-    const std::string name = "/dev/usb/lp" + std::to_string(n);
-    return {name.begin(), name.end()};
-  }
+  std::u16string printer(int n, const std::string& model) { return peers_.Printer(n, model); }
+  std::string device(int n) const { return peers_.Device(n); }
   // The pages of `sheet` with the model names and the update file.
   void Prepare(FakeSheet& sheet, const UpdateFileRecord& file) {
-    sheet.cupsd = &cupsd_;
+    sheet.cupsd = &peers_.cupsd;
     for (auto& page : sheet.pages) {
       page->m_file = file;
       page->m_pModels = static_cast<ModelNameNode*>(HeapAllocZero(sizeof(ModelNameNode)));
       std::snprintf(page->m_pModels->name, sizeof page->m_pModels->name, "TK-3500");
     }
   }
-  static States Initial() { return {{"usb_a", false}, {"usb_off", true}, {"net", false}}; }
-  static States UsbStopped() { return {{"usb_a", true}, {"usb_off", true}, {"net", false}}; }
+  static std::u16string Text(unsigned id) { return LoadResText(kLangEnglishUS, id); }
 
-  testsupport::Cupsd cupsd_;
-  std::unique_ptr<testsupport::ScopedEnv> server_;
+  usbtest::UsbPeers peers_;
   std::string data_;
   UpdateFileRecord file_{};
 };
@@ -262,7 +243,7 @@ TEST_F(UsbPageRunTest, ListsConfiguredModelsByDeviceAndKeepsChecksOverRefresh) {
   EXPECT_EQ(send.rows, (Rows{{a, CHECK_UNCHECKED}, {c, CHECK_UNCHECKED}, {b, CHECK_CHECKED}}));
   EXPECT_EQ(sheet.buttons, DWORD{PSWIZB_BACK | PSWIZB_NEXT});
   // A printer that went away takes its check along.
-  std::filesystem::remove_all(root_ + "/sys/class/usbmisc/lp2");
+  peers_.Unplug(2);
   send.OnRefresh();
   EXPECT_EQ(send.rows, (Rows{{a, CHECK_UNCHECKED}, {c, CHECK_UNCHECKED}}));
   EXPECT_EQ(sheet.buttons, DWORD{PSWIZB_BACK});
@@ -313,7 +294,7 @@ TEST_F(UsbPageRunTest, TwoFilesSwitchTheQueuesOffOnceAndBackWhenTheLastResultIsL
   ASSERT_EQ(sheet.page(2).RunWizardNext(), 0);
   EXPECT_TRUE(enginetest::SameBytes(readA2.wait(), data_));
   EXPECT_TRUE(enginetest::SameBytes(readB2.wait(), data_));
-  EXPECT_EQ(cupsd_.stopped_queues(), UsbStopped());
+  EXPECT_EQ(peers_.cupsd.stopped_queues(), UsbStopped());
   ASSERT_TRUE(sheet.page(3).RunSetActive());
   ASSERT_EQ(sheet.page(3).RunWizardNext(), 0);
 
@@ -323,7 +304,7 @@ TEST_F(UsbPageRunTest, TwoFilesSwitchTheQueuesOffOnceAndBackWhenTheLastResultIsL
                                                  "queues back", "finish"}));
   // Off before the first send, still off at the second, back at the end.
   EXPECT_EQ(sheet.queuesAtSend, (std::vector<States>{UsbStopped(), UsbStopped()}));
-  EXPECT_EQ(cupsd_.stopped_queues(), Initial());
+  EXPECT_EQ(peers_.cupsd.stopped_queues(), Initial());
   EXPECT_EQ(sheet.page(3).m_pPrinters, nullptr);
 }
 
@@ -409,7 +390,7 @@ TEST_F(UsbPageRunTest, EveryEndAfterTheSwitchOffResumesTheQueues) {
     }
     EXPECT_EQ(sheet.log, c.log);
     EXPECT_EQ(sheet.queuesAtSend, std::vector<States>{UsbStopped()});
-    EXPECT_EQ(cupsd_.stopped_queues(), Initial());
+    EXPECT_EQ(peers_.cupsd.stopped_queues(), Initial());
     EXPECT_TRUE(g_BidiPrinterNames.empty());
     EXPECT_EQ(g_UsbCarriedOverCount, 0);
   }
