@@ -128,19 +128,7 @@ int CPageNetwork::RefillPrinterList() {
   return filled;
 }
 
-void CPageNetwork::SetNextByChecks() {
-  CProSheet* sheet = Sheet();
-  CWnd* next = sheet->GetDlgItem(ID_WIZNEXT);
-  CWnd* back = sheet->GetDlgItem(ID_WIZBACK);
-  const bool nextEnabled = next != nullptr && next->IsWindowEnabled();
-  const DWORD backFlag = back != nullptr && back->IsWindowEnabled() ? PSWIZB_BACK : 0;
-  const bool checked = m_list.HasCheckedItem();
-  if (checked && !nextEnabled) {
-    sheet->SetWizardButtons(PSWIZB_NEXT | backFlag);
-  } else if (!checked && nextEnabled) {
-    sheet->SetWizardButtons(backFlag);
-  }
-}
+void CPageNetwork::SetNextByChecks() { Sheet()->SetNextByChecks(m_list.HasCheckedItem() != 0); }
 
 void CPageNetwork::OnClickPrinterList() {
   if (!m_bSendPage) return;

@@ -118,19 +118,7 @@ int CPageUSB::CollectChecked(SendTarget** targets) {
   return m_list.CollectCheckedTargets(m_pPrinters, targets);
 }
 
-void CPageUSB::SetNextByChecks() {
-  CProSheet* sheet = Sheet();
-  CWnd* next = sheet->GetDlgItem(ID_WIZNEXT);
-  CWnd* back = sheet->GetDlgItem(ID_WIZBACK);
-  const bool nextEnabled = next != nullptr && next->IsWindowEnabled();
-  const DWORD backFlag = back != nullptr && back->IsWindowEnabled() ? PSWIZB_BACK : 0;
-  const bool checked = m_list.HasCheckedItem();
-  if (checked && !nextEnabled) {
-    sheet->SetWizardButtons(PSWIZB_NEXT | backFlag);
-  } else if (!checked && nextEnabled) {
-    sheet->SetWizardButtons(backFlag);
-  }
-}
+void CPageUSB::SetNextByChecks() { Sheet()->SetNextByChecks(m_list.HasCheckedItem() != 0); }
 
 void CPageUSB::SetWizardButtons(DWORD flags) { Sheet()->SetWizardButtons(flags); }
 

@@ -56,6 +56,18 @@ void CProSheet::SetWizardButtons(DWORD dwFlags) {
   PostMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(dwFlags));
 }
 
+void CProSheet::SetNextByChecks(bool anyChecked) {
+  CWnd* next = GetDlgItem(ID_WIZNEXT);
+  CWnd* back = GetDlgItem(ID_WIZBACK);
+  const bool nextEnabled = next != nullptr && next->IsWindowEnabled();
+  const DWORD backFlag = back != nullptr && back->IsWindowEnabled() ? PSWIZB_BACK : 0;
+  if (anyChecked && !nextEnabled) {
+    SetWizardButtons(PSWIZB_NEXT | backFlag);
+  } else if (!anyChecked && nextEnabled) {
+    SetWizardButtons(backFlag);
+  }
+}
+
 BOOL CProSheet::OnInitDialog() {
   // The base shows the first page, whose initialisation sets the interface
   // language used here.

@@ -41,6 +41,9 @@ class CProSheet : public CPropertySheet {
   // Posts the buttons' change to the sheet: it shows after the caller
   // returns to the event loop. Every page uses this one.
   void SetWizardButtons(DWORD dwFlags);
+  // The send pages' rule for Next after their list changed: enabled once a
+  // row is checked, disabled when none is; Back stays as it is.
+  void SetNextByChecks(bool anyChecked);
 
   BOOL OnInitDialog() override;
 
