@@ -3,7 +3,6 @@
 // server. The queues on the port are stopped before the first send and
 // resumed when the run ends, whichever way it ends.
 #include <QPushButton>
-#include <QTimer>
 
 #include "engine/helpers.h"
 #include "platform/clock.h"
@@ -144,16 +143,11 @@ TEST_F(CentroRun, CancelOnAnyPageOrWhileSendingResumesTheQueues) {
     CProSheet sheet(u"TekaTool");
     std::unique_ptr<FifoReader> reader;
     const bool held = c.page < 0;
-    auto* watcher = new QTimer();
-    QObject::connect(watcher, &QTimer::timeout, [&] {
-      CSending& sending = sheet.m_pagesCentro[0].m_sending;
-      if (held && sending.IsInModalLoop() && sending.m_param.bPortOpen.load() == 1) {
-        watcher->stop();
-        EXPECT_EQ(cupsd_.stopped_queues(), PortOff());
-        testsupport::Control<QPushButton>(sending, IDCANCEL)->click();
-      }
-    });
-    watcher->start(10);
+    std::optional<wizardtest::CancelWhileSending> cancel;
+    if (held) {
+      cancel.emplace(sheet.m_pagesCentro[0].m_sending,
+                     [&] { EXPECT_EQ(cupsd_.stopped_queues(), PortOff()); });
+    }
     std::vector<std::function<void()>> steps{[&] { Press(sheet, ID_WIZNEXT); }};
     for (int page = 0; page < 4 && (c.page < 0 ? page < 1 : page <= c.page); ++page) {
       steps.push_back([&, page] {
@@ -167,7 +161,7 @@ TEST_F(CentroRun, CancelOnAnyPageOrWhileSendingResumesTheQueues) {
       });
     }
     EXPECT_EQ(Run(sheet, steps), c.result);
-    delete watcher;
+    cancel.reset();
     EXPECT_EQ(cupsd_.stopped_queues(), Initial());
     EXPECT_TRUE(g_BidiPrinterNames.empty());
     if (held) {

@@ -2,7 +2,6 @@
 // nodes are FIFOs (our USB library over a fake sysfs tree), the printer
 // queues those of a private CUPS server.
 #include <QPushButton>
-#include <QTimer>
 
 #include "engine/helpers.h"
 #include "platform/clock.h"
@@ -150,17 +149,11 @@ TEST_F(UsbRun, CancelOrAStoppedSendResumesTheQueues) {
     CProSheet sheet(u"TekaTool");
     std::unique_ptr<FifoReader> reader;
     const bool held = c.page < 0;
-    auto* watcher = new QTimer();
-    QObject::connect(watcher, &QTimer::timeout, [&] {
-      CSending& sending = sheet.m_pagesUSB[0].m_sending;
-      if (held && sending.IsInModalLoop() && sending.m_param.bPortOpen.load() == 1) {
-        watcher->stop();
-        EXPECT_EQ(peers_.cupsd.stopped_queues(), UsbOff());
-        wizardtest::Control<QPushButton>(sending, IDCANCEL)->click();
-        reader->release();
-      }
-    });
-    watcher->start(10);
+    std::optional<wizardtest::CancelWhileSending> cancel;
+    if (held) {
+      cancel.emplace(sheet.m_pagesUSB[0].m_sending,
+                     [&] { EXPECT_EQ(peers_.cupsd.stopped_queues(), UsbOff()); });
+    }
     std::vector<std::function<void()>> steps{[&] { Press(sheet, ID_WIZNEXT); }};
     for (int page = 0; page <= std::max(c.page, 0); ++page) {
       steps.push_back([&, page] {
@@ -175,7 +168,7 @@ TEST_F(UsbRun, CancelOrAStoppedSendResumesTheQueues) {
       if (page != c.page) steps.push_back([&] { Press(sheet, ID_WIZNEXT); });
     }
     EXPECT_EQ(Run(sheet, steps), c.result);
-    delete watcher;
+    cancel.reset();
     EXPECT_EQ(peers_.cupsd.stopped_queues(), Initial());
     EXPECT_TRUE(g_BidiPrinterNames.empty());
     EXPECT_EQ(g_UsbCarriedOverPrinters, nullptr);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,27 @@
 namespace wizardtest {
 
 using testsupport::Control;
+
+// Presses the sending dialog's Cancel once it is sending (its port open),
+// right after `atCancel`, from the event loops that run while it lives.
+class CancelWhileSending {
+ public:
+  CancelWhileSending(CSending& sending, std::function<void()> atCancel) : timer_(new QTimer()) {
+    QObject::connect(timer_, &QTimer::timeout, [this, &sending, atCancel = std::move(atCancel)] {
+      if (!sending.IsInModalLoop() || sending.m_param.bPortOpen.load() != 1) return;
+      timer_->stop();
+      if (atCancel) atCancel();
+      Control<QPushButton>(sending, IDCANCEL)->click();
+    });
+    timer_->start(10);
+  }
+  ~CancelWhileSending() { delete timer_; }
+  CancelWhileSending(const CancelWhileSending&) = delete;
+  CancelWhileSending& operator=(const CancelWhileSending&) = delete;
+
+ private:
+  QTimer* timer_;
+};
 
 class WizardTest : public ::testing::Test {
  protected:
