@@ -36,6 +36,7 @@
 #include "updater/ui/page_network.h"
 #include "updater/ui/pro_sheet.h"
 #include "updater/ui/resource.h"
+#include "updater/ui/wizard_rules.h"
 
 namespace {
 
@@ -141,6 +142,13 @@ int RunScripted(CGanletApp& app) {
         PrintPage(sheet, "Every printer that can take the file is checked; Next sends.");
         Save(sheet.GetSafeHwnd(), "send");
         if (!Usable(SheetButton(sheet, ID_WIZNEXT))) return false;
+        // The sending dialog's picture, taken inside its own loop.
+        QTimer::singleShot(100, [] {
+          QWidget* dialog = QApplication::activeModalWidget();
+          const std::u16string caption = UiText(g_UILangID, IDS_SENDING_CAPTION);
+          if (dialog != nullptr && dialog->windowTitle() == QString::fromStdU16String(caption))
+            Save(dialog, "sending");
+        });
         SheetButton(sheet, ID_WIZNEXT)->click();
         return true;
       },
