@@ -92,6 +92,43 @@ int SKxpDevice::SetReadCommunity(const char* text) noexcept {
 
 namespace {
 
+// A copy of name without the column in front; null with *rc when name is
+// not under the column or holds nothing after it.
+IKxcAsnObjectID* instance_of(const IKxcAsnObjectID* name, const char* column, int* rc) noexcept {
+  if (name == nullptr || column == nullptr) {
+    *rc = KXC_E_INVALID_ARG;
+    return nullptr;
+  }
+  CKxcAutoPtr<IKxcAsnObjectID> rest(name->clone(rc));
+  if (!rest) return nullptr;
+  *rc = rest->remove_prefix_text(column);
+  if (*rc == KXC_OK && rest->get_length() == 0) *rc = KXC_E_INVALID_ARG;
+  return *rc == KXC_OK ? rest.detach() : nullptr;
+}
+
+// Whether columns a and b are of one table entry (all but their last
+// sub-identifier equal), and so share its index.
+bool same_entry(const char* a, const char* b) noexcept {
+  const char* a_end = std::strrchr(a, '.');
+  const char* b_end = std::strrchr(b, '.');
+  return a_end != nullptr && a_end - a == (b_end == nullptr ? -1 : b_end - b) &&
+         std::strncmp(a, b, static_cast<std::size_t>(a_end - a)) == 0;
+}
+
+// Whether a binding belongs to the row of the root column's binding: it is
+// under its own column and, when that column is of the root's table entry,
+// of the same instance. After a column the agent lacks, or past a hole in
+// one, get-next answers the next column's or the next row's object, which
+// is no value of this row. Columns of other tables are indexed their own way.
+bool of_row(const IKxcAsnObjectID* name, const char* column, const char* root_column,
+            const IKxcAsnObjectID* row) noexcept {
+  int rc = KXC_OK;
+  CKxcAutoPtr<IKxcAsnObjectID> instance(instance_of(name, column, &rc));
+  if (!instance) return false;
+  if (!same_entry(column, root_column)) return true;
+  return instance->compare(row, &rc) == KXC_OID_EQUAL && rc == KXC_OK;
+}
+
 // Hands a plain sink the values only.
 class CValuesOnly : public IKxpNamedRowSink {
  public:
@@ -148,6 +185,17 @@ int kxp_table_read(const SKxpDevice& device, const char* const* columns, unsigne
       names[i] = nullptr;
       values[i] = nullptr;
       pdu->detach_first_var_bind(&names[i], &values[i]);
+    }
+    // The row is the root column's instance; a binding of another row or
+    // column counts as missing.
+    int row_rc = KXC_OK;
+    CKxcAutoPtr<IKxcAsnObjectID> row(instance_of(names[0], columns[0], &row_rc));
+    for (unsigned i = 1; row && i < count; ++i) {
+      if (names[i] == nullptr || of_row(names[i], columns[i], columns[0], row.get())) continue;
+      names[i]->release();
+      names[i] = nullptr;
+      if (values[i] != nullptr) values[i]->release();
+      values[i] = nullptr;
     }
     rc = sink->Row(names, values, count);
     for (unsigned i = 0; i < count; ++i) {
@@ -207,24 +255,6 @@ std::uint32_t kxp_value_uint(const IKxcAsnValue* value) noexcept {
   std::uint32_t n = value->get_uint32(&rc);
   return rc == KXC_OK ? n : 0;
 }
-
-namespace {
-
-// A copy of name without the column in front; null with *rc when name is
-// not under the column or holds nothing after it.
-IKxcAsnObjectID* instance_of(const IKxcAsnObjectID* name, const char* column, int* rc) noexcept {
-  if (name == nullptr || column == nullptr) {
-    *rc = KXC_E_INVALID_ARG;
-    return nullptr;
-  }
-  CKxcAutoPtr<IKxcAsnObjectID> rest(name->clone(rc));
-  if (!rest) return nullptr;
-  *rc = rest->remove_prefix_text(column);
-  if (*rc == KXC_OK && rest->get_length() == 0) *rc = KXC_E_INVALID_ARG;
-  return *rc == KXC_OK ? rest.detach() : nullptr;
-}
-
-}  // namespace
 
 int kxp_instance_first(const IKxcAsnObjectID* name, const char* column,
                        std::uint32_t* first) noexcept {

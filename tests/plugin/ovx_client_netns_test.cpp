@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ovx_client.h"
@@ -394,6 +395,43 @@ TEST_F(OvxMonitor, ACountAfterThePrinterChangedSeesOnlyWhatItServesNow) {
   EXPECT_EQ(c_.GetNumberOfJobInfo(h_, OVX_JOBS_ALL, &count), TEKA_E_NO_VALUE);
 }
 
+TEST_F(OvxMonitor, AColumnThePrinterLacksLeavesItsFieldsEmptyNotFilledFromTheNextObject) {
+  REQUIRE_PRIVATE_NETNS();
+  // No media colours at all, no description for the last storage, no
+  // third time of any job: get-next answers each with the next object the
+  // printer has, of another column or table.
+  PrinterSpec p = office();
+  p.absent = {std::string(kPrtInputEntry) + ".22", std::string(kHrStorageEntry) + ".3.3",
+              std::string(kJobTables) + ".16.1.1.7"};
+  ASSERT_NO_FATAL_FAILURE(start({p}));
+  ASSERT_EQ(open(0, "lab-ro"), TEKA_OK);
+
+  OvxPrinterView v;
+  ovx_view_printer(&c_, h_, OVX_JOBS_ALL, &v);
+  ASSERT_EQ(v.rowFetch, TEKA_OK);
+  ASSERT_EQ(v.inputRead, TEKA_OK);
+  ASSERT_EQ(v.inputCount, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_STREQ(v.inputTrays[i].mediaColor, "") << i;
+    EXPECT_EQ(std::string(v.inputTrays[i].mediaType), p.input_trays[i].media_type) << i;
+    EXPECT_EQ(v.inputTrays[i].status, p.input_trays[i].status) << i;
+  }
+  ASSERT_EQ(v.storageRead, TEKA_OK);
+  ASSERT_EQ(v.storageCount, 3);
+  EXPECT_STREQ(v.storage[1].description, "RAM");
+  EXPECT_STREQ(v.storage[2].description, "");
+  EXPECT_EQ(v.storage[2].size, p.storage[2].size);
+  ASSERT_EQ(v.jobRead, TEKA_OK);
+  ASSERT_EQ(v.jobCount, 3);
+  const JobDateTime zero{};
+  const JobDateTime second{2025, 1, 2, 3, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::memcmp(&v.jobs[i].time3, &zero, sizeof zero), 0) << i;
+  }
+  EXPECT_EQ(std::memcmp(&v.jobs[0].time2, &second, sizeof second), 0);
+  EXPECT_EQ(v.jobs[0].value5, 7u);
+}
+
 TEST_F(OvxMonitor, ATransportIsAvailableWhereThisNetworkHasAddressesForIt) {
   REQUIRE_PRIVATE_NETNS();
   // This namespace has only its loopback interface.
@@ -412,6 +450,62 @@ TEST_F(OvxMonitor, ATransportIsAvailableWhereThisNetworkHasAddressesForIt) {
   for (const auto& k : cases) EXPECT_EQ(c_.TransportAvailable(k.code), k.here) << k.code;
   ASSERT_NO_FATAL_FAILURE(start({PrinterSpec{}}));
   for (const auto& k : cases) EXPECT_EQ(c_.TransportAvailable(k.code), k.in_lab) << k.code;
+}
+
+class OvxMonitorThreads : public OvxMonitor {};
+
+// Two monitors with a handle each, reading their printers at the same time
+// (options, every table, jobs and character sets), while a third thread asks
+// which transports there are.
+TEST_F(OvxMonitorThreads, TwoHandlesReadTheirPrintersAtOnce) {
+  REQUIRE_PRIVATE_NETNS();
+  PrinterSpec upstairs = office();
+  upstairs.sys_name = "office-3f";
+  upstairs.storage.pop_back();
+  ASSERT_NO_FATAL_FAILURE(start({office(), upstairs}));
+  auto monitor = [&](std::size_t printer, const char* name, int storage, int* failures) {
+    InLab in(lab_);
+    TekaHandle h = nullptr;
+    if (!in.ok() || c_.Init(&h) != TEKA_OK) {
+      ++*failures;
+      return;
+    }
+    c_.CommandString(h, OVX_CMD_COMMUNITY_GET_OPTION, "lab-ro");
+    for (int round = 0; round < 3; ++round) {
+      char text[256] = "";
+      if (c_.InitDevice(h, lab_.address(printer).ipv4.c_str(), TEKA_TRANSPORT_UDP_IPV4, kTimeoutMs,
+                        1) != TEKA_OK ||
+          c_.RefreshOptions(h) != TEKA_OK ||
+          c_.GetOptionValueString(h, "SysName", 0, text) != TEKA_OK ||
+          std::strcmp(text, name) != 0) {
+        ++*failures;
+        continue;
+      }
+      OvxPrinterView v;
+      ovx_view_printer(&c_, h, OVX_JOBS_ALL, &v);
+      if (v.rowFetch != TEKA_OK || v.storageCount != storage || v.deviceCount != 3 ||
+          v.tonerCount != 2 || v.jobCount != 3 || v.jobCharSet != kUtf8 ||
+          std::strcmp(v.jobs[0].text1, "Printing") != 0) {
+        ++*failures;
+      }
+    }
+    c_.UnInit(h);
+  };
+  int failures1 = 0, failures2 = 0, unavailable = 0;
+  std::thread t1(monitor, 0, "office-2f", 3, &failures1);
+  std::thread t2(monitor, 1, "office-3f", 2, &failures2);
+  std::thread t3([&] {
+    InLab in(lab_);
+    for (int i = 0; i < 50; ++i) {
+      if (!in.ok() || c_.TransportAvailable(TEKA_TRANSPORT_UDP_IPV4) != 1) ++unavailable;
+    }
+  });
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(failures1, 0);
+  EXPECT_EQ(failures2, 0);
+  EXPECT_EQ(unavailable, 0);
 }
 
 }  // namespace
