@@ -456,7 +456,7 @@ class OvxMonitorThreads : public OvxMonitor {};
 
 // Two monitors with a handle each, reading their printers at the same time
 // (options, every table, jobs and character sets), while a third thread asks
-// which transports there are.
+// which transports there are and makes and releases handles.
 TEST_F(OvxMonitorThreads, TwoHandlesReadTheirPrintersAtOnce) {
   REQUIRE_PRIVATE_NETNS();
   PrinterSpec upstairs = office();
@@ -494,10 +494,17 @@ TEST_F(OvxMonitorThreads, TwoHandlesReadTheirPrintersAtOnce) {
   int failures1 = 0, failures2 = 0, unavailable = 0;
   std::thread t1(monitor, 0, "office-2f", 3, &failures1);
   std::thread t2(monitor, 1, "office-3f", 2, &failures2);
+  int churn_failures = 0;
   std::thread t3([&] {
     InLab in(lab_);
     for (int i = 0; i < 50; ++i) {
       if (!in.ok() || c_.TransportAvailable(TEKA_TRANSPORT_UDP_IPV4) != 1) ++unavailable;
+      // Handles made and released meanwhile.
+      TekaHandle h = nullptr;
+      if (c_.Init(&h) != TEKA_OK || c_.FindAddFilter(h, "1.3.6.1.4.1.32473") != TEKA_OK) {
+        ++churn_failures;
+      }
+      c_.UnInit(h);
     }
   });
   t1.join();
@@ -506,6 +513,7 @@ TEST_F(OvxMonitorThreads, TwoHandlesReadTheirPrintersAtOnce) {
   EXPECT_EQ(failures1, 0);
   EXPECT_EQ(failures2, 0);
   EXPECT_EQ(unavailable, 0);
+  EXPECT_EQ(churn_failures, 0);
 }
 
 }  // namespace
