@@ -130,7 +130,7 @@ long COvxDevCommOption::refresh_system_attributes() {
   // A device without sysName ends the refresh without a log line.
   int rc = kxp_scalar_read(m_device, kSysName, true, &text, false);
   if (rc != KXC_OK) return rc;
-  kxp_keep_text(m_sysName, sizeof m_sysName, text.get_text(), text.get_length());
+  kxp_keep_chars(m_sysName, sizeof m_sysName, text.get_text(), text.get_length());
   return KXC_OK;
 }
 
@@ -241,8 +241,8 @@ long COvxDevCommOption::refresh_netware_attributes() {
   CKxcString text;
   int rc = kxp_scalar_read(m_device, kNetWareSapUnitName, false, &text);
   if (rc != KXC_OK) return rc;
-  kxp_keep_text(m_netWareSapUnitName, sizeof m_netWareSapUnitName, text.get_text(),
-                text.get_length());
+  kxp_keep_chars(m_netWareSapUnitName, sizeof m_netWareSapUnitName, text.get_text(),
+                 text.get_length());
   return KXC_OK;
 }
 

@@ -432,6 +432,22 @@ TEST_F(OvxMonitor, AColumnThePrinterLacksLeavesItsFieldsEmptyNotFilledFromTheNex
   EXPECT_EQ(v.jobs[0].value5, 7u);
 }
 
+TEST_F(OvxMonitor, OptionTextsOverTheirFieldAreCutBetweenCharacters) {
+  REQUIRE_PRIVATE_NETNS();
+  // 400 bytes of UTF-8 each, for fields of 255 bytes and the NUL.
+  PrinterSpec p = office();
+  p.objects = {Object{kSysName, Value::octets(repeat("\xc3\xa9", 200))},
+               Object{kNetWareName, Value::octets(repeat("\xe2\x82\xac", 133) + "x")}};
+  ASSERT_NO_FATAL_FAILURE(start({p}));
+  ASSERT_EQ(open(0, "lab-ro"), TEKA_OK);
+  ASSERT_EQ(c_.RefreshOptions(h_), TEKA_OK);
+  char text[256] = "";
+  ASSERT_EQ(c_.GetOptionValueString(h_, "SysName", 0, text), TEKA_OK);
+  EXPECT_EQ(std::string(text), repeat("\xc3\xa9", 127));
+  ASSERT_EQ(c_.GetOptionValueString(h_, "NetWareSAPUnitName", 0, text), TEKA_OK);
+  EXPECT_EQ(std::string(text), repeat("\xe2\x82\xac", 85));
+}
+
 TEST_F(OvxMonitor, ATransportIsAvailableWhereThisNetworkHasAddressesForIt) {
   REQUIRE_PRIVATE_NETNS();
   // This namespace has only its loopback interface.
