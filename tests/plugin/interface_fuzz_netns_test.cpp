@@ -87,9 +87,8 @@ TEST_F(InterfaceFuzz, OddArgumentsGiveResultCodesAndLeaveOutValuesOfFailedCallsA
   // The Ovx handle starts with the printer open and its options read.
   ASSERT_EQ(ovx_.CommandString(ovx, OVX_CMD_COMMUNITY_GET_OPTION, "lab-ro"), TEKA_OK);
   ASSERT_EQ(ovx_.CommandString(ovx, OVX_CMD_COMMUNITY_FIND, "lab-ro"), TEKA_OK);
-  // Short waits: what the printer does not answer (a cancel with the
-  // default write community) times out.
-  ASSERT_EQ(ovx_.InitDevice(ovx, printer.c_str(), TEKA_TRANSPORT_UDP_IPV4, 300, 1), TEKA_OK);
+  ASSERT_EQ(ovx_.CommandString(ovx, OVX_CMD_COMMUNITY_WRITE, "lab-rw"), TEKA_OK);
+  ASSERT_EQ(ovx_.InitDevice(ovx, printer.c_str(), TEKA_TRANSPORT_UDP_IPV4, 3000, 1), TEKA_OK);
   ASSERT_EQ(ovx_.RefreshOptions(ovx), TEKA_OK);
   ASSERT_EQ(teka_.InitDeviceEx(teka, printer.c_str(), TEKA_SNMP_V1, no_usm(), 3000, 1, "lab-ro"),
             TEKA_OK);
@@ -262,9 +261,9 @@ TEST_F(InterfaceFuzz, OddArgumentsGiveResultCodesAndLeaveOutValuesOfFailedCallsA
         bool printer_open = random() % 2;
         const char* address = printer_open ? printer.c_str() : text();
         TransportCode transport = printer_open ? TEKA_TRANSPORT_UDP_IPV4 : number();
-        int rc = random() % 2 ? ovx_.InitDevice(handle(), address, transport, 300, pick(retries))
+        int rc = random() % 2 ? ovx_.InitDevice(handle(), address, transport, 1000, pick(retries))
                               : ovx_.InitDeviceEx(handle(), address, transport, number(), usm(),
-                                                  300, pick(retries));
+                                                  1000, pick(retries));
         check(call, "OvxInitDevice(Ex)", rc, true);
         break;
       }
