@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Snmp/kxs_ber_decoder.h"
+#include "Snmp/kxs_ber_encoder.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_duplicator.h"
 #include "kxc_result.h"

@@ -238,38 +238,58 @@ TEST(BerValues, IdentifiersThatShareTheirStartStayApart) {
   EXPECT_EQ(reencode(back.get()), e.bytes);
 }
 
+// Each text is written three ways: with room to spare (short texts read
+// forwards), and so near the start of the buffer that it is read from its
+// end, in place or aside. A text is refused the same way every time; one
+// that BER carries is written, or does not fit.
 TEST(BerEncode, IdentifiersThatBerCannotCarryAreRefused) {
   SnmpLog::get().take();
+  std::string long_oid = "1.3.6.1.4.1.32473";
+  for (int i = 0; i < 40; ++i) long_oid += "." + std::to_string(1000 + i);  // 217 characters
+  const std::string one_sub_id = "Error, encode error:oid size is 1.";
   const struct {
-    const char* text;  // stored unexamined
+    std::string text;  // stored unexamined
     int rc;
-    const char* log;
+    std::string log;
   } rows[] = {
-      {"1", KXC_E_INVALID_ARG, "Error, encode error:oid size is 1."},
-      {"3.1", KXC_E_INVALID_ARG, nullptr},
-      {"1.40", KXC_E_INVALID_ARG, nullptr},
-      {"0.40.1", KXC_E_INVALID_ARG, nullptr},
-      {"1.3.6.x", KXC_E_INVALID_ARG, nullptr},
-      {"1..3", KXC_E_INVALID_ARG, nullptr},
-      {".1.3", KXC_E_INVALID_ARG, nullptr},
-      {"1.3.", KXC_E_INVALID_ARG, nullptr},
-      {"1.3.4294967296", KXC_E_INVALID_ARG, nullptr},
-      {"1.3.99999999999", KXC_E_INVALID_ARG, nullptr},
-      {"1.39", KXC_OK, nullptr},
-      {"2.40", KXC_OK, nullptr},
+      {"1", KXC_E_INVALID_ARG, one_sub_id},
+      {"4294967295", KXC_E_INVALID_ARG, one_sub_id},
+      {"3.1", KXC_E_INVALID_ARG, ""},
+      {"1.40", KXC_E_INVALID_ARG, ""},
+      {"0.40.1", KXC_E_INVALID_ARG, ""},
+      {"1.3.6.x", KXC_E_INVALID_ARG, ""},
+      {"1..3", KXC_E_INVALID_ARG, ""},
+      {".1.3", KXC_E_INVALID_ARG, ""},
+      {"1.3.", KXC_E_INVALID_ARG, ""},
+      {".", KXC_E_INVALID_ARG, ""},
+      {"1.3.4294967296", KXC_E_INVALID_ARG, ""},
+      {"1.3.99999999999", KXC_E_INVALID_ARG, ""},
+      {"1.39", KXC_OK, ""},
+      {"2.40", KXC_OK, ""},
+      {long_oid, KXC_OK, ""},
+      {long_oid + ".x", KXC_E_INVALID_ARG, ""},
+      {long_oid + "..5", KXC_E_INVALID_ARG, ""},
+      {"." + long_oid, KXC_E_INVALID_ARG, ""},
+      {"3" + long_oid.substr(1), KXC_E_INVALID_ARG, ""},
+      {"1.99" + long_oid.substr(3), KXC_E_INVALID_ARG, ""},
   };
   for (const auto& r : rows) {
-    Oid id(kxc_create_asn_object_id());
-    ASSERT_EQ(id->parse(r.text), KXC_OK);
-    Pdu get = pdu(IKxsPdu::TYPE_GET);
-    ASSERT_EQ(get->add_var_bind(id.detach(), nullptr), KXC_OK);
-    CTarget target = community_target("public");
-    EXPECT_EQ(encode(get.get(), target.get()).rc, r.rc) << r.text;
-    std::vector<std::string> lines = SnmpLog::get().take();
-    if (r.log != nullptr) {
-      EXPECT_EQ(lines, std::vector<std::string>{r.log}) << r.text;
-    } else {
-      EXPECT_TRUE(lines.empty()) << r.text;
+    // The NULL takes two bytes; then there is room for the whole text, or
+    // for one byte less.
+    const unsigned length = static_cast<unsigned>(r.text.size());
+    for (unsigned max : {1472u, length + 2, length + 1}) {
+      SCOPED_TRACE(r.text + " in " + std::to_string(max));
+      Oid id(kxc_create_asn_object_id());
+      ASSERT_EQ(id->parse(r.text.c_str()), KXC_OK);
+      Pdu get = pdu(IKxsPdu::TYPE_GET);
+      ASSERT_EQ(get->add_var_bind(id.detach(), nullptr), KXC_OK);
+      CTarget target = community_target("public", 0, max);
+      int rc = encode(get.get(), target.get()).rc;
+      if (r.rc == KXC_OK && max != 1472 && rc == KXC_E_MESSAGE_TOO_LARGE) rc = KXC_OK;
+      EXPECT_EQ(rc, r.rc);
+      std::vector<std::string> lines = SnmpLog::get().take();
+      EXPECT_EQ(lines,
+                r.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.log});
     }
   }
 }

@@ -2,6 +2,8 @@
 // name, the encode and decode forms and the header-only decode.
 #include <gtest/gtest.h>
 
+#include "Snmp/kxs_ber_decoder.h"
+#include "Snmp/kxs_ber_encoder.h"
 #include "ber_support.h"
 #include "snmp_support.h"
 
