@@ -22,6 +22,11 @@ using namespace snmp_test;
 using testsupport::agent_cell;
 using testsupport::UdpResponder;
 
+// The agent answers every request; on a machine under load its table script
+// may take more than a second, so it gets time and tries to spare.
+constexpr int kAgentTimeout = 5000;
+constexpr unsigned kAgentRetries = 2;
+
 // ---------------------------------------------------------------------------
 // The dispatcher
 
@@ -80,7 +85,7 @@ TEST(AgentRequests, GetsSeveralObjectsInBothVersionsOverBothFamilies) {
     for (const char* host : {"127.0.0.1", "::1"}) {
       SCOPED_TRACE(testing::Message() << "version " << version << " " << host);
       Session session = dispatcher();
-      CTarget t = target_at(host, agent->port(), "public", version);
+      CTarget t = target_at(host, agent->port(), "public", version, kAgentTimeout, kAgentRetries);
       Pdu p = request({testsupport::kSysDescr, testsupport::kSysObjectId, agent_cell(1, 7),
                        agent_cell(2, 7), agent_cell(3, 7)});
       ASSERT_EQ(session->send_sync(p.get(), t.get()), KXC_OK);
@@ -104,7 +109,8 @@ TEST(AgentRequests, ThePacketFormGivesPduAndTargetBackWithTheAnswer) {
   Session session = dispatcher();
   Packet packet = new_packet();
   packet->set_pdu(request({agent_cell(1, 3)}).detach());
-  packet->set_target(target_at("127.0.0.1", agent->port()).detach());
+  packet->set_target(
+      target_at("127.0.0.1", agent->port(), "public", 0, kAgentTimeout, kAgentRetries).detach());
   ASSERT_EQ(session->send_sync(packet.get()), KXC_OK);
   ASSERT_NE(packet->get_pdu(), nullptr);
   ASSERT_NE(packet->get_target(), nullptr);
@@ -126,7 +132,7 @@ TEST(AgentRequests, AGetLargerThanTheMessageSizeIsSplitAndMergedInOrder) {
   std::vector<std::string> counters = column(3, 1, rows);
   oids.insert(oids.end(), counters.begin(), counters.end());
   Session session = dispatcher();
-  CTarget t = target_at("127.0.0.1", agent->port());
+  CTarget t = target_at("127.0.0.1", agent->port(), "public", 0, kAgentTimeout, kAgentRetries);
   Pdu p = request(oids);
   int first_id_before = static_cast<int>(kxs_next_request_id());
   SnmpLog::get().take();
@@ -182,14 +188,16 @@ TEST(ScriptedPeer, SilenceGivesRetriesPlusOneIdenticalDatagramsThenATimeOut) {
   Session session = dispatcher();
   CTarget t = peer.target(150, 2);
   Pdu p = request(kThree);
+  auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(session->send_sync(p.get(), t.get()), KXC_E_TIMEOUT);
+  auto spent = std::chrono::steady_clock::now() - start;
   auto got = peer.responder.received();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].bytes, got[0].bytes);
   EXPECT_EQ(got[2].bytes, got[0].bytes);
-  // Each try waits its time-out (a lower bound only).
-  EXPECT_GE(got[1].at - got[0].at, std::chrono::milliseconds(140));
-  EXPECT_GE(got[2].at - got[1].at, std::chrono::milliseconds(140));
+  // Each try waits its time-out: a lower bound only, taken by the caller,
+  // whose clock a busy responder thread cannot shift.
+  EXPECT_GE(spent, std::chrono::milliseconds(3 * 140));
   expect_untouched(p.get(), t.get(), peer.responder);
 }
 
