@@ -1,41 +1,18 @@
 #include "Snmp/kxs_request_session.h"
 
-#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "Snmp/kxs_translator.h"
+#include "Snmp/kxs_try_loop.h"
 #include "kxc_alloc.h"
 #include "kxc_auto_ptr.h"
 #include "kxc_log.h"
 #include "kxc_socket_util.h"
-#include "platform/clock.h"
 
 namespace {
 
 IKxcLogSession* snmp_log() noexcept { return kxc_snmp_log_holder.get_session(); }
-
-// retries + 1 tries; the largest count of retries must not wrap to none.
-unsigned try_count(unsigned retries) noexcept {
-  return retries == UINT_MAX ? UINT_MAX : retries + 1;
-}
-
-// The wait of one try, counted down on the millisecond tick counter. A
-// time-out of 0 or less still looks once for what has already come in.
-class CKxsCountdown {
- public:
-  explicit CKxsCountdown(int timeout) noexcept
-      : m_timeout(timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0),
-        m_start(platform::tick_count()) {}
-  int remaining() const noexcept {
-    std::uint32_t passed = platform::tick_count() - m_start;
-    return passed >= m_timeout ? 0 : static_cast<int>(m_timeout - passed);
-  }
-
- private:
-  std::uint32_t m_timeout;
-  std::uint32_t m_start;
-};
 
 // The parts of a split request, each with the number of bindings it asked
 // for; released with the holder.
@@ -247,6 +224,113 @@ struct CKxsSnmpRequestSession::SAnswer {
   CKxcAutoPtr<IKxsRawPacket> raw;
 };
 
+// The tries of one request to one agent: only its answer ends the wait.
+class CKxsSnmpRequestSession::CUnicast final : public IKxsTries {
+ public:
+  CUnicast(CKxsSnmpRequestSession* session, const IKxsPdu* pdu, const IKxsSnmpTarget* target,
+           SAnswer* answer, unsigned* parts) noexcept
+      : m_session(session), m_pdu(pdu), m_target(target), m_answer(answer), m_parts(parts) {}
+
+  int send_try(unsigned index) noexcept override {
+    const char* destination = m_target->get_address()->get_address();
+    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): try %d, destination=%s",
+                      static_cast<int>(index), destination);
+    return m_session->send_request(m_target);
+  }
+  int receive(int timeout) noexcept override {
+    int rc = m_session->receive(timeout, m_answer);
+    if (rc == KXC_E_TIMEOUT)
+      snmp_log()->print(KXC_LOG_ERROR, "_send_and_receive(): receive timeout.");
+    return rc;
+  }
+  SKxsVerdict judge(int received) noexcept override {
+    if (received != KXC_OK && received != KXC_E_TOO_BIG) {
+      snmp_log()->print(KXC_LOG_ERROR, "_send_and_receive(): error=%d.", received);
+      return SKxsVerdict::end(received);
+    }
+    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): receive from %s",
+                      m_target->get_address()->get_address());
+    int rc = m_session->check_answer(m_pdu, m_target, *m_answer);
+    if (rc == KXC_E_TOO_BIG) *m_parts = 2;
+    // Not the answer: dropped, and the wait goes on with the time left.
+    if (rc == KXC_E_REQUEST_ID || rc == KXC_E_DECODE) return SKxsVerdict::wait_on(rc);
+    return SKxsVerdict::end(rc);
+  }
+
+ private:
+  CKxsSnmpRequestSession* m_session;
+  const IKxsPdu* m_pdu;
+  const IKxsSnmpTarget* m_target;
+  SAnswer* m_answer;
+  unsigned* m_parts;
+};
+
+// The tries of a broadcast: every try waits its whole time-out, collecting
+// one answer from each responder.
+class CKxsSnmpRequestSession::CBroadcast final : public IKxsTries {
+ public:
+  CBroadcast(CKxsSnmpRequestSession* session, const IKxsPdu* pdu, const IKxsSnmpTarget* target,
+             IKxsSnmpPacketList* list) noexcept
+      : m_session(session), m_pdu(pdu), m_target(target), m_list(list) {}
+
+  int send_try(unsigned index) noexcept override {
+    snmp_log()->print(KXC_LOG_DEBUG, "broad cast: try %d.", static_cast<int>(index));
+    return m_session->send_request(m_target);
+  }
+  int receive(int timeout) noexcept override { return m_session->receive(timeout, &m_answer); }
+  SKxsVerdict judge(int received) noexcept override {
+    if (received == KXC_E_RECEIVE) {
+      // The socket fails: the answers so far are the outcome.
+      snmp_log()->print(KXC_LOG_ERROR, "broad cast: error=%d.", received);
+      return SKxsVerdict::end(KXC_OK);
+    }
+    // Anything else is a datagram that cannot be used: dropped.
+    if (received == KXC_OK && accept_broadcast_answer(m_target->get_address(), sender())) {
+      collect();
+    }
+    return SKxsVerdict::wait_on(KXC_OK);
+  }
+
+ private:
+  const IKxcNetworkAddress* sender() const noexcept { return m_answer.sender.get(); }
+
+  // The answer as a packet of its own, unless its sender answered already.
+  void collect() noexcept {
+    SKxsResponder key{nullptr, sender()->get_protocol(), sender()->get_port()};
+    if (kxc_get_host_address(sender()->get_address(), &key.host) != KXC_OK) {
+      snmp_log()->print(KXC_LOG_ERROR,
+                        "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
+      return;
+    }
+    if (m_responders.contains(key)) {
+      key.host->release();
+      return;
+    }
+    snmp_log()->print(KXC_LOG_DEBUG, "broad cast: receive from new address:%s",
+                      sender()->get_address());
+    IKxsSnmpPacket* packet = make_answer_packet(m_answer.raw.get(), m_pdu, m_target, sender());
+    if (packet != nullptr && m_list->add_tail(packet) == KXC_OK) {
+      if (m_responders.add(key) == KXC_OK) return;
+      m_list->remove_tail();
+    } else if (packet != nullptr) {
+      packet->release();
+    }
+    key.host->release();
+  }
+
+  CKxsSnmpRequestSession* m_session;
+  const IKxsPdu* m_pdu;
+  const IKxsSnmpTarget* m_target;
+  IKxsSnmpPacketList* m_list;
+  SAnswer m_answer;
+  CKxsResponders m_responders;
+};
+
+int CKxsSnmpRequestSession::send_request(const IKxsSnmpTarget* target) noexcept {
+  return socket()->send(m_request->get_position(), static_cast<int>(m_request->get_remaining()),
+                        target->get_address());
+}
+
 CKxsSnmpRequestSession::~CKxsSnmpRequestSession() {
   kxc_free(m_buffer);
   if (m_request != nullptr) m_request->release();
@@ -408,57 +492,17 @@ int CKxsSnmpRequestSession::send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* targe
     }
   }
   if (rc != KXC_OK) return rc;
-  const IKxsRawPacket* message = m_request;
 
   int timeout = target->get_timeout();
   unsigned retries = target->get_retries();
-  IKxcNetworkAddress* destination = target->get_address();
-  IKxcLogSession* log = snmp_log();
-  log->print(KXC_LOG_INFO, "_send_and_receive(): timeout= %d, retries=%d", timeout,
-             static_cast<int>(retries));
-
+  snmp_log()->print(KXC_LOG_INFO, "_send_and_receive(): timeout= %d, retries=%d", timeout,
+                    static_cast<int>(retries));
   SAnswer answer;
-  int result = KXC_E_TIMEOUT;
-  bool answered = false;
-  unsigned tries = try_count(retries);
-  for (unsigned i = 0; i < tries && !answered; ++i) {
-    log->print(KXC_LOG_DEBUG, "_send_and_receive(): try %d, destination=%s", static_cast<int>(i),
-               destination->get_address());
-    rc = socket()->send(message->get_position(), static_cast<int>(message->get_remaining()),
-                        destination);
-    if (rc != KXC_OK) return rc;
-    CKxsCountdown wait(timeout);
-    int remaining = wait.remaining();
-    for (;;) {
-      rc = receive(remaining, &answer);
-      if (rc == KXC_E_TIMEOUT) {
-        log->print(KXC_LOG_ERROR, "_send_and_receive(): receive timeout.");
-        result = KXC_E_TIMEOUT;
-        break;
-      }
-      if (rc != KXC_OK && rc != KXC_E_TOO_BIG) {
-        log->print(KXC_LOG_ERROR, "_send_and_receive(): error=%d.", rc);
-        return rc;
-      }
-      log->print(KXC_LOG_DEBUG, "_send_and_receive(): receive from %s", destination->get_address());
-      rc = check_answer(pdu, target, answer);
-      if (rc == KXC_OK) {
-        answered = true;
-        break;
-      }
-      if (rc == KXC_E_TOO_BIG) {
-        *parts = 2;
-        return rc;
-      }
-      if (rc != KXC_E_REQUEST_ID && rc != KXC_E_DECODE) return rc;
-      // Not the answer: dropped, and the wait goes on with the time left.
-      result = rc;
-      remaining = wait.remaining();
-      if (remaining == 0) break;
-    }
-  }
-  if (!answered) return result;
+  CUnicast tries(this, pdu, target, &answer, parts);
+  rc = kxs_run_tries(&tries, timeout, retries);
+  if (rc != KXC_OK) return rc;
 
+  IKxcNetworkAddress* destination = target->get_address();
   // The agent's address as it answered (the same host and port), kept in
   // place so that a failure leaves the target's address as it was.
   if (!same_as_sent(destination, answer.sender.get())) {
@@ -526,65 +570,18 @@ int CKxsSnmpRequestSession::send_broad_cast_sync(IKxsPdu* pdu, IKxsSnmpTarget* t
   if (rc != KXC_OK) return rc;
   rc = encode_request(pdu, target, nullptr);
   if (rc != KXC_OK) return rc;  // a broadcast is never split
-  const IKxsRawPacket* message = m_request;
   CKxcAutoPtr<IKxsSnmpPacketList> list(kxc_create_packet_list(&rc));
   if (!list) return rc;
 
   int timeout = target->get_timeout();
   unsigned retries = target->get_retries();
-  IKxcNetworkAddress* destination = target->get_address();
-  IKxcLogSession* log = snmp_log();
-  log->print(KXC_LOG_INFO, "broad cast: timeout= %d, retries=%d, destination=%s", timeout,
-             static_cast<int>(retries), destination->get_address());
-
-  CKxsResponders responders;
-  SAnswer answer;
-  bool stop = false;
-  unsigned tries = try_count(retries);
-  for (unsigned i = 0; i < tries && !stop && rc == KXC_OK; ++i) {
-    log->print(KXC_LOG_DEBUG, "broad cast: try %d.", static_cast<int>(i));
-    rc = socket()->send(message->get_position(), static_cast<int>(message->get_remaining()),
-                        destination);
-    if (rc != KXC_OK) break;
-    CKxsCountdown wait(timeout);
-    for (int remaining = wait.remaining();; remaining = wait.remaining()) {
-      int got = receive(remaining, &answer);
-      if (got == KXC_E_TIMEOUT) break;
-      if (got == KXC_E_RECEIVE) {
-        // The socket fails: the answers so far are the outcome.
-        log->print(KXC_LOG_ERROR, "broad cast: error=%d.", got);
-        stop = true;
-        break;
-      }
-      if (got == KXC_OK && accept_broadcast_answer(destination, answer.sender.get())) {
-        SKxsResponder key{nullptr, answer.sender->get_protocol(), answer.sender->get_port()};
-        if (kxc_get_host_address(answer.sender->get_address(), &key.host) != KXC_OK) {
-          log->print(KXC_LOG_ERROR,
-                     "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
-        } else if (responders.contains(key)) {
-          key.host->release();
-        } else {
-          log->print(KXC_LOG_DEBUG, "broad cast: receive from new address:%s",
-                     answer.sender->get_address());
-          IKxsSnmpPacket* packet =
-              make_answer_packet(answer.raw.get(), pdu, target, answer.sender.get());
-          if (packet != nullptr && list->add_tail(packet) == KXC_OK) {
-            if (responders.add(key) != KXC_OK) {
-              list->remove_tail();
-              key.host->release();
-            }
-          } else {
-            if (packet != nullptr) packet->release();
-            key.host->release();
-          }
-        }
-      }
-      // Anything else is a datagram that cannot be used: dropped.
-      if (wait.remaining() == 0) break;
-    }
-  }
-  if (rc != KXC_OK) {
-    log->print(KXC_LOG_ERROR, "broad cast: error=%d.", rc);
+  snmp_log()->print(KXC_LOG_INFO, "broad cast: timeout= %d, retries=%d, destination=%s", timeout,
+                    static_cast<int>(retries), target->get_address()->get_address());
+  CBroadcast tries(this, pdu, target, list.get());
+  rc = kxs_run_tries(&tries, timeout, retries);
+  // Only a failure to send ends a broadcast without its list.
+  if (rc != KXC_OK && rc != KXC_E_TIMEOUT) {
+    snmp_log()->print(KXC_LOG_ERROR, "broad cast: error=%d.", rc);
     return rc;
   }
   *out = list.detach();

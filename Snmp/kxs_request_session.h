@@ -74,12 +74,16 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
 
  private:
   struct SAnswer;
+  class CUnicast;
+  class CBroadcast;
 
   int send_or_fragment(IKxsPdu* pdu, IKxsSnmpTarget* target) noexcept;
   int send_and_receive(IKxsPdu* pdu, IKxsSnmpTarget* target, unsigned* parts) noexcept;
   int fragment_process(IKxsPdu* pdu, IKxsSnmpTarget* target, unsigned parts) noexcept;
   // Encodes into m_request, with a new request id.
   int encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target, int* written) noexcept;
+  // m_request once more to the target's address.
+  int send_request(const IKxsSnmpTarget* target) noexcept;
   // One datagram into the receive buffer; KXC_E_TOO_BIG for one longer than
   // the buffer, of which only the sender is known.
   int receive(int timeout, SAnswer* answer) noexcept;
