@@ -109,6 +109,41 @@ int fragment_pdu(IKxsPdu* pdu, unsigned n, CKxsParts& parts) noexcept {
   return rc;
 }
 
+// The error status tooBig.
+constexpr int kTooBig = 1;
+
+int too_big() noexcept {
+  snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): receive packet is too big.");
+  return KXC_E_TOO_BIG;
+}
+
+int foreign_id(const IKxsPdu* request, int id) noexcept {
+  snmp_log()->print(KXC_LOG_DEBUG,
+                    "[RequestSession::check_received_raw_packet] request id not match. sended "
+                    "packet[%ud]:received packet[%ud].",
+                    static_cast<unsigned>(request->get_request_id()), static_cast<unsigned>(id));
+  return KXC_E_REQUEST_ID;
+}
+
+// Whether an answer's bindings can be the request's: a GET or SET answer
+// names the request's identifiers in their order, a GET-NEXT answer has as
+// many bindings. Otherwise values would land under other identifiers.
+bool answers_bindings(const IKxsPdu* request, const IKxsPdu* answer) noexcept {
+  int type = request->get_type();
+  if (type != IKxsPdu::TYPE_GET && type != IKxsPdu::TYPE_SET && type != IKxsPdu::TYPE_GET_NEXT) {
+    return true;
+  }
+  const IKxsVarBindList* asked = request->get_var_bind_list();
+  const IKxsVarBindList* got = answer->get_var_bind_list();
+  unsigned count = asked != nullptr ? asked->count() : 0;
+  if ((got != nullptr ? got->count() : 0) != count) return false;
+  if (type == IKxsPdu::TYPE_GET_NEXT) return true;
+  for (unsigned i = 0; i < count; ++i) {
+    if (!asked->get_at(i)->get_oid()->equals(got->get_at(i)->get_oid())) return false;
+  }
+  return true;
+}
+
 // The same text, protocol and port need no canonical comparison.
 bool same_as_sent(const IKxcNetworkAddress* destination,
                   const IKxcNetworkAddress* sender) noexcept {
@@ -433,23 +468,27 @@ int CKxsSnmpRequestSession::check_answer(const IKxsPdu* pdu, const IKxsSnmpTarge
                       answer.sender->get_address(), answer.sender->get_port());
     return KXC_E_REQUEST_ID;
   }
-  if (answer.cut) {
-    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): receive packet is too big.");
-    return KXC_E_TOO_BIG;
-  }
+  if (answer.cut) return too_big();
   int rc = scratch_objects(target->get_kind());
   if (rc != KXC_OK) return rc;
-  rc = kxs_get_translator()->decode(answer.raw.get(), m_scratch_pdu, m_scratch_target,
-                                    IKxsSnmpTarget::KIND_NONE);
+  CKxsSnmpTranslator* translator = kxs_get_translator();
+  rc = translator->decode(answer.raw.get(), m_scratch_pdu, m_scratch_target,
+                          IKxsSnmpTarget::KIND_NONE);
   if (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_EMPTY) return rc;
-  if (rc != KXC_OK) return KXC_E_DECODE;  // whatever it is, it cannot be read
+  if (rc != KXC_OK) {
+    // Undecodable only when it is the answer by its header: anything less
+    // is no answer of this request.
+    int status = 0;
+    int id = 0;
+    rc = translator->decode_header(answer.raw.get(), &status, &id, target->get_kind());
+    if (rc == KXC_E_OUT_OF_MEMORY || rc == KXC_E_EMPTY) return rc;
+    if (rc != KXC_OK) return KXC_E_REQUEST_ID;
+    if (id != pdu->get_request_id()) return foreign_id(pdu, id);
+    if (status == kTooBig) return too_big();
+    return KXC_E_DECODE;
+  }
   if (m_scratch_pdu->get_request_id() != pdu->get_request_id()) {
-    snmp_log()->print(KXC_LOG_DEBUG,
-                      "[RequestSession::check_received_raw_packet] request id not match. sended "
-                      "packet[%ud]:received packet[%ud].",
-                      static_cast<unsigned>(pdu->get_request_id()),
-                      static_cast<unsigned>(m_scratch_pdu->get_request_id()));
-    return KXC_E_REQUEST_ID;
+    return foreign_id(pdu, m_scratch_pdu->get_request_id());
   }
   // An echoed request, or an answer in another version or community, is not
   // the answer either.
@@ -459,9 +498,11 @@ int CKxsSnmpRequestSession::check_answer(const IKxsPdu* pdu, const IKxsSnmpTarge
     snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): datagram is no answer of the request.");
     return KXC_E_REQUEST_ID;
   }
-  if (m_scratch_pdu->get_error_status() == 1) {
-    snmp_log()->print(KXC_LOG_DEBUG, "_send_and_receive(): receive packet is too big.");
-    return KXC_E_TOO_BIG;
+  if (m_scratch_pdu->get_error_status() == kTooBig) return too_big();
+  if (!answers_bindings(pdu, m_scratch_pdu)) {
+    snmp_log()->print(KXC_LOG_DEBUG,
+                      "_send_and_receive(): answer does not carry the bindings of the request.");
+    return KXC_E_DECODE;
   }
   return KXC_OK;
 }

@@ -36,12 +36,12 @@ int kxs_run_tries(IKxsTries* tries, int timeout, unsigned retries) noexcept {
     int rc = tries->send_try(i);
     if (rc != KXC_OK) return rc;
     CKxsCountdown wait(timeout);
+    // What stands when this try's wait runs out: nothing came, or the last
+    // datagram dropped, so that a device answering garbage is told from none.
+    result = KXC_E_TIMEOUT;
     for (int remaining = wait.remaining();;) {
       rc = tries->receive(remaining);
-      if (rc == KXC_E_TIMEOUT) {
-        result = rc;
-        break;
-      }
+      if (rc == KXC_E_TIMEOUT) break;
       SKxsVerdict verdict = tries->judge(rc);
       if (verdict.kind == SKxsVerdict::END) return verdict.code;
       result = verdict.code;

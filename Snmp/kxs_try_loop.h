@@ -65,6 +65,6 @@ class IKxsTries {
 // milliseconds on the millisecond tick counter from its send (0 or less: no
 // wait, the datagrams already in are still looked at). The result is the
 // code of the verdict that ended the call; when the tries ran out, that of
-// the last try: KXC_E_TIMEOUT when its wait ran out in a receive, else the
-// code of the datagram dropped as it ran out.
+// the last try: KXC_E_TIMEOUT when nothing came in its wait, else the code
+// of the last datagram dropped in it.
 [[nodiscard]] int kxs_run_tries(IKxsTries* tries, int timeout, unsigned retries) noexcept;

@@ -382,7 +382,8 @@ TEST(GetObject, AWalkEndsWhereAnAgentWouldGoRoundInCircles) {
          a.error_index = 1;
        },
        KXC_E_OUT_OF_RANGE},
-      {"no binding", [](wire::Message& a) { a.bindings.clear(); }, KXC_E_OUT_OF_RANGE},
+      // Not the answer of a request with one binding: the wait runs out on it.
+      {"no binding", [](wire::Message& a) { a.bindings.clear(); }, KXC_E_DECODE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,7 +396,11 @@ TEST(GetObject, AWalkEndsWhereAnAgentWouldGoRoundInCircles) {
         }
       })}};
     });
-    GetData walk = get_object(at_peer(peer));
+    // The answer with no binding is waited out: one try of a second.
+    Settings s = at_peer(peer);
+    s.timeout = 1000;
+    s.retries = 0;
+    GetData walk = get_object(s);
     ASSERT_EQ(walk->add_oid_string(root.c_str(), false), KXC_OK);
     PduList list = pdu_list();
     EXPECT_EQ(walk->get_data(list.get(), root.c_str()), c.result);

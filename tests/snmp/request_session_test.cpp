@@ -308,19 +308,22 @@ constexpr int kStrayCut = 1000;
 
 struct Stray {
   const char* name;
+  // The result when it was the last thing received: no answer of the
+  // request by its header, or one that cannot be taken.
+  int last;
   Reply (*make)(const std::string& request);
 };
 
 const Stray kStrays[] = {
-    {"foreign request id",
+    {"foreign request id", KXC_E_REQUEST_ID,
      [](const std::string& r) {
        return Reply{answer_to(r, [](wire::Message& a) { a.request_id += 1000; })};
      }},
-    {"answer from another port",
+    {"answer from another port", KXC_E_REQUEST_ID,
      [](const std::string& r) {
        return Reply{answer_to(r), true};
      }},
-    {"answer longer than the buffer from another port",
+    {"answer longer than the buffer from another port", KXC_E_REQUEST_ID,
      [](const std::string& r) {
        return Reply{answer_to(r,
                               [](wire::Message& a) {
@@ -329,20 +332,41 @@ const Stray kStrays[] = {
                               }),
                     true};
      }},
-    {"echoed request", [](const std::string& r) { return Reply{r}; }},
-    {"other community",
+    {"echoed request", KXC_E_REQUEST_ID, [](const std::string& r) { return Reply{r}; }},
+    {"other community", KXC_E_REQUEST_ID,
      [](const std::string& r) {
        return Reply{answer_to(r, [](wire::Message& a) { a.community = "private"; })};
      }},
-    {"other version",
+    {"other version", KXC_E_REQUEST_ID,
      [](const std::string& r) {
        return Reply{answer_to(r, [](wire::Message& a) { a.version = 1; })};
      }},
-    {"garbage",
+    {"garbage", KXC_E_REQUEST_ID,
      [](const std::string&) { return Reply{std::string("\x30\x05\x02\x01\x00\x04", 6)}; }},
-    {"empty datagram", [](const std::string&) { return Reply{""}; }},
-    {"trailing part of an answer",
+    {"empty datagram", KXC_E_REQUEST_ID, [](const std::string&) { return Reply{""}; }},
+    {"trailing part of an answer", KXC_E_REQUEST_ID,
      [](const std::string& r) { return Reply{answer_to(r).substr(9)}; }},
+    {"answer with a value of no SNMP type", KXC_E_DECODE,
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) { a.bindings[1].tag = 0x07; })};
+     }},
+    {"answer with a binding fewer", KXC_E_DECODE,
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) { a.bindings.pop_back(); })};
+     }},
+    {"answer with a binding more", KXC_E_DECODE,
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) { a.bindings.push_back(a.bindings[0]); })};
+     }},
+    {"answer with the bindings in another order", KXC_E_DECODE,
+     [](const std::string& r) {
+       return Reply{
+           answer_to(r, [](wire::Message& a) { std::swap(a.bindings[0], a.bindings[2]); })};
+     }},
+    {"answer for another object", KXC_E_DECODE,
+     [](const std::string& r) {
+       return Reply{answer_to(r, [](wire::Message& a) { a.bindings[1].oid += ".1"; })};
+     }},
 };
 
 TEST(ScriptedPeer, OnlyTheAnswerOfTheRequestEndsTheWait) {
@@ -367,18 +391,75 @@ TEST(ScriptedPeer, OnlyTheAnswerOfTheRequestEndsTheWait) {
   }
 }
 
-TEST(ScriptedPeer, AStrayAloneChangesNothingOfTheRequest) {
+TEST(ScriptedPeer, AStrayAloneChangesNothingOfTheRequestAndIsWhatTheCallReports) {
   TruncatingSockets sockets(kStrayCut);
   for (const Stray& stray : kStrays) {
     SCOPED_TRACE(stray.name);
     Scripted peer([&](const std::string& r, std::size_t) { return Replies{stray.make(r)}; });
     Session session = dispatcher();
-    CTarget t = peer.target(100, 1);
+    // Time enough for the stray to come in whatever the machine's load.
+    CTarget t = peer.target(500);
     Pdu p = request(kThree);
-    // The wait goes on after the stray, so the time-out ends it.
-    EXPECT_EQ(session->send_sync(p.get(), t.get()), KXC_E_TIMEOUT);
-    EXPECT_EQ(peer.responder.count(), 2u);
+    // The wait goes on after the stray until the time-out, which then
+    // reports the stray: a device that answers garbage is not a silent one.
+    EXPECT_EQ(session->send_sync(p.get(), t.get()), stray.last);
+    EXPECT_EQ(peer.responder.count(), 1u);
     expect_untouched(p.get(), t.get(), peer.responder);
+  }
+}
+
+TEST(ScriptedPeer, OnlyWhatCameInTheLastTryDecidesTheResult) {
+  const Stray& foreign = kStrays[0];
+  const struct {
+    std::size_t answered;  // the try whose datagram the peer answers
+    int rc;
+  } rows[] = {{0, KXC_E_TIMEOUT}, {1, KXC_E_REQUEST_ID}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answered);
+    Scripted peer([&](const std::string& r, std::size_t index) {
+      return index == row.answered ? Replies{foreign.make(r)} : Replies{};
+    });
+    Session session = dispatcher();
+    CTarget t = peer.target(500, 1);
+    Pdu p = request(kThree);
+    EXPECT_EQ(session->send_sync(p.get(), t.get()), row.rc);
+    EXPECT_EQ(peer.responder.count(), 2u);
+  }
+}
+
+TEST(ScriptedPeer, AnAnswerCountsOnlyWithTheBindingsItsRequestAsksFor) {
+  const struct {
+    const char* name;
+    int type;
+    void (*edit)(wire::Message&);
+    int rc;
+  } rows[] = {
+      {"get-next: the objects that follow", IKxsPdu::TYPE_GET_NEXT,
+       [](wire::Message& a) {
+         for (auto& b : a.bindings) b.oid += ".1";
+       },
+       KXC_OK},
+      {"get-next: a binding fewer", IKxsPdu::TYPE_GET_NEXT,
+       [](wire::Message& a) { a.bindings.pop_back(); }, KXC_E_DECODE},
+      {"set: the objects set", IKxsPdu::TYPE_SET, [](wire::Message&) {}, KXC_OK},
+      {"set: another object", IKxsPdu::TYPE_SET,
+       [](wire::Message& a) { a.bindings[2].oid = "1.3.6.1.2.1.1.4.0"; }, KXC_E_DECODE},
+      {"set: a binding fewer", IKxsPdu::TYPE_SET, [](wire::Message& a) { a.bindings.pop_back(); },
+       KXC_E_DECODE},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scripted peer(
+        [&](const std::string& r, std::size_t) { return Replies{{answer_to(r, row.edit)}}; });
+    Session session = dispatcher();
+    CTarget t = peer.target(500);
+    Pdu p = request(kThree, row.type);
+    ASSERT_EQ(session->send_sync(p.get(), t.get()), row.rc);
+    wire::Message expected = wire::answer(*wire::decode(peer.responder.received()[0].bytes));
+    row.edit(expected);
+    std::vector<std::string> oids;
+    for (const auto& b : expected.bindings) oids.push_back(b.oid);
+    EXPECT_EQ(oids_of(p.get()), row.rc == KXC_OK ? oids : kThree);
   }
 }
 
@@ -501,7 +582,7 @@ TEST(ScriptedPeer, ASetIsNeverSplit) {
   EXPECT_EQ(oids_of(set.get()), ten);
 }
 
-TEST(ScriptedPeer, APartAnsweredWithFewerBindingsThanItAskedIsADecodeFailure) {
+TEST(ScriptedPeer, APartAnsweredWithFewerBindingsThanItAskedFailsAsUndecodable) {
   // Parts of five: the second answers four.
   Scripted peer([](const std::string& r, std::size_t index) {
     auto m = wire::decode(r);
