@@ -111,10 +111,12 @@ int CKxcAsnObjectID::get_length() const noexcept {
 // sub-identifier. Reading every sub-identifier in turn, in either direction,
 // so costs one pass over the text.
 unsigned CKxcAsnObjectID::offset_of(unsigned index) const noexcept {
+  auto count = static_cast<unsigned>(get_length());
+  if (index >= count) return kNoOffset;
   if (index == 0) return 0;
   const char* text = m_text.get_text();
   unsigned length = m_text.get_length();
-  unsigned last = static_cast<unsigned>(get_length()) - 1;
+  unsigned last = count - 1;
   unsigned at = 0;
   unsigned offset = 0;
   unsigned cost = index;
@@ -131,11 +133,15 @@ unsigned CKxcAsnObjectID::offset_of(unsigned index) const noexcept {
     offset = length;
     while (offset > 0 && text[offset - 1] != '.') --offset;
   }
+  // The count says the dots are there; should the text say otherwise, the
+  // walk stops at its ends instead of reading past them.
   for (; at < index; ++at) {
     const void* dot = std::memchr(text + offset, '.', length - offset);
+    if (dot == nullptr) return kNoOffset;
     offset = static_cast<unsigned>(static_cast<const char*>(dot) - text) + 1;
   }
   for (; at > index; --at) {
+    if (offset == 0) return kNoOffset;
     offset -= 1;  // onto the "." before sub-identifier at
     while (offset > 0 && text[offset - 1] != '.') --offset;
   }
@@ -145,9 +151,9 @@ unsigned CKxcAsnObjectID::offset_of(unsigned index) const noexcept {
 }
 
 unsigned CKxcAsnObjectID::prefix_length(unsigned n) const noexcept {
-  if (n == 0) return 0;
-  if (n >= static_cast<unsigned>(get_length())) return m_text.get_length();
-  return offset_of(n) - 1;
+  unsigned offset = n == 0 ? 0 : offset_of(n);
+  if (offset == kNoOffset) return m_text.get_length();  // n is not below the count
+  return n == 0 ? 0 : offset - 1;
 }
 
 // --- The value operations
@@ -260,8 +266,13 @@ std::uint32_t CKxcAsnObjectID::get_at(unsigned index, int* err) const noexcept {
     kxc_set_result(err, KXC_E_OUT_OF_RANGE);
     return 0xFFFFFFFF;
   }
+  unsigned offset = offset_of(index);
+  if (offset == kNoOffset) {
+    kxc_set_result(err, KXC_E_OUT_OF_RANGE);
+    return 0xFFFFFFFF;
+  }
   kxc_set_result(err, KXC_OK);
-  return read_sub_id(m_text.get_text() + offset_of(index));
+  return read_sub_id(m_text.get_text() + offset);
 }
 
 // --- The identifier as an index value: [count unless implied] sub-identifiers
@@ -419,19 +430,23 @@ int CKxcAsnObjectID::remove_range(unsigned start, unsigned count) noexcept {
   // Compared against what lies behind start, so no sum can wrap.
   unsigned behind = n - start;
   unsigned removed = count < behind ? count : behind;
+  unsigned from = offset_of(start);
+  unsigned to = removed == behind ? m_text.get_length() : offset_of(start + removed);
+  if (from == kNoOffset || to == kNoOffset) return KXC_E_INVALID_ARG;
   if (removed == behind) {
     // To the end: with the "." before, or everything.
     if (start == 0) {
       m_text.clear();
     } else {
-      m_text.erase(offset_of(start) - 1, CKxcString::npos);
+      m_text.erase(from - 1, CKxcString::npos);
     }
   } else {
     // With the "." after the last one removed.
-    unsigned from = offset_of(start);
-    m_text.erase(from, offset_of(start + removed) - from);
+    m_text.erase(from, to - from);
   }
-  text_changed(static_cast<std::int32_t>(n - removed));
+  // An empty text has no sub-identifier, whatever was counted away: "1."
+  // less its first is the text "", not one with a sub-identifier left.
+  text_changed(m_text.is_empty() ? 0 : static_cast<std::int32_t>(n - removed));
   return KXC_OK;
 }
 

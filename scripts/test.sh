@@ -1,7 +1,7 @@
 #!/bin/sh
 # Sets up, builds, checks the layering and passes the tests: the plain build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the decoder's
-# fuzz target, then the suites named "...Threads" once more under
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz
+# targets, then the suites named "...Threads" once more under
 # ThreadSanitizer (only their programs are built).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +18,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900
 
-# The BER decoder's fuzz target: a small clang build of it alone, run for a bounded time.
-"$root/tests/snmp/fuzz/run_fuzz.sh" "$root/build-fuzz" 45
+# The fuzz targets of the BER decoder and of the identifier and value texts: a
+# small clang build of them alone, each run for a bounded time (seconds).
+"$root/tests/snmp/fuzz/run_fuzz.sh" "$root/build-fuzz" 30
 
 GANLET_TARGETS="common_tests snmp_tests snmpv3_tests plugin_tests_netns sending_tests" \
   "$root/scripts/setup.sh" "$root/build-tsan" -DGANLET_SANITIZE=thread -DGANLET_BUILD_BENCHMARKS=OFF

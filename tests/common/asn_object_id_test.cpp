@@ -267,6 +267,52 @@ TEST(AsnObjectId, RemoveRange) {
   }
 }
 
+// Texts stored unchecked may hold empty sub-identifiers. Whatever is removed,
+// the count stays the text's, and a sub-identifier past the end is none.
+TEST(AsnObjectId, EmptySubIdentifiersCountAsTheTextSays) {
+  Oid oid = make_oid("1.");
+  EXPECT_EQ(oid->get_length(), 2);
+  ASSERT_EQ(oid->remove_range(0, 1), KXC_OK);
+  EXPECT_EQ(oid_text(oid.get()), "");
+  EXPECT_EQ(oid->get_length(), 0);
+  ASSERT_EQ(oid->append_sub_id(7), KXC_OK);
+  EXPECT_EQ(oid_text(oid.get()), "7");
+  EXPECT_EQ(oid->get_length(), 1);
+  int err = 0;
+  EXPECT_EQ(oid->get_at(1, &err), 0xFFFFFFFFu);
+  EXPECT_EQ(err, KXC_E_OUT_OF_RANGE);
+  Oid prefix(oid->take_prefix(1, &err));
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(oid_text(prefix.get()), "7");
+  EXPECT_EQ(oid_text(oid.get()), "");
+
+  struct Row {
+    const char* oid;
+    unsigned start;
+    unsigned count;
+    const char* left;
+  };
+  const Row rows[] = {
+      {".", 0, 1, ""},    {".", 1, 1, ""},    {".5", 0, 1, "5"},     {".5", 1, 1, ""},
+      {"5..", 1, 9, "5"}, {"..", 2, 1, "."},  {"..", 0, 2, ""},      {"1..3", 1, 1, "1.3"},
+      {"1.", 1, 1, "1"},  {"1.3.", 0, 2, ""}, {"1.3.", 2, 1, "1.3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.oid) + " " + std::to_string(r.start) + "," +
+                 std::to_string(r.count));
+    Oid o = make_oid(r.oid);
+    EXPECT_EQ(o->remove_range(r.start, r.count), KXC_OK);
+    EXPECT_EQ(oid_text(o.get()), r.left);
+    EXPECT_EQ(o->get_length(), recount(o.get()));
+    auto n = static_cast<unsigned>(o->get_length());
+    EXPECT_EQ(o->get_at(n, &err), 0xFFFFFFFFu);
+    EXPECT_EQ(err, n == 0 ? KXC_E_EMPTY : KXC_E_OUT_OF_RANGE);
+    Buffer text(o->take_prefix_text(n + 1, &err));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text_of(text.get()), r.left);
+  }
+}
+
 TEST(AsnObjectId, TakePrefixes) {
   struct Row {
     unsigned n;

@@ -3,8 +3,6 @@
 // back to the same bytes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,15 +21,12 @@ Bytes encoded(IKxsSnmpPacket* packet) {
 }
 
 TEST(DecodeCorpus, EveryMessageDecodesOrIsRefusedAndReencodesStably) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(SNMP_FUZZ_CORPUS))
-    files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = testsupport::files_in(SNMP_FUZZ_CORPUS);
   ASSERT_GE(files.size(), 10u);
   int decoded = 0;
   for (const auto& path : files) {
-    SCOPED_TRACE(path.filename().string());
-    std::string data = testsupport::read_file(path.string());
+    SCOPED_TRACE(path);
+    std::string data = testsupport::read_file(path);
     Bytes bytes(data.begin(), data.end());
     Packet packet = new_packet();
     int rc = decode(bytes, packet.get());

@@ -1,6 +1,7 @@
 // A temporary folder that is removed with everything in it.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -22,5 +23,7 @@ class TempDir {
 // Writes `data` to `path`, replacing it.
 void write_file(const std::string& path, const std::string& data);
 std::string read_file(const std::string& path);
+// The paths of the files in a folder, sorted.
+std::vector<std::string> files_in(const std::string& folder);
 
 }  // namespace testsupport

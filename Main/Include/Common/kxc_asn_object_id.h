@@ -124,15 +124,18 @@ class CKxcAsnObjectID : public IKxcAsnObjectID, public CKxcAsnValue {
 
  private:
   static constexpr unsigned kNoCursor = 0xFFFFFFFF;
+  // No such sub-identifier in the text.
+  static constexpr unsigned kNoOffset = 0xFFFFFFFF;
 
   // Every change of the text goes through these, which keep the count and
   // forget the cursor.
   int replace_text(const char* text, unsigned length, int count) noexcept;
   int append_joined(const char* text, unsigned length, int added) noexcept;
   void text_changed(int count) noexcept;
-  // Where sub-identifier index begins; index below get_length.
+  // Where sub-identifier index begins; kNoOffset when the text has none.
   unsigned offset_of(unsigned index) const noexcept;
-  // Length of the text of the first n sub-identifiers.
+  // Length of the text of the first n sub-identifiers, all of it when it
+  // has no more.
   unsigned prefix_length(unsigned n) const noexcept;
   int remove_prefix_of(const char* prefix, unsigned sub_ids) noexcept;
 
