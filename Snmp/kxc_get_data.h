@@ -165,5 +165,5 @@ class CKxcFindDeviceSnmp : public CKxcSnmpRequestImpl<IKxcFindDeviceSnmp> {
 
 // New objects owned by the caller; null with KXC_E_OUT_OF_MEMORY in the
 // optional err when they cannot be made.
-IKxcGetData* kxc_create_get_data(int* err = nullptr) noexcept;
-IKxcFindDeviceSnmp* kxc_create_find_device_snmp(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcGetData* kxc_create_get_data(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcFindDeviceSnmp* kxc_create_find_device_snmp(int* err = nullptr) noexcept;

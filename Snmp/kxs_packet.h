@@ -118,6 +118,6 @@ class CKxsRawPacket : public IKxsRawPacket {
 
 // Factories: a new object owned by the caller, or null with
 // KXC_E_OUT_OF_MEMORY in the optional err.
-IKxsSnmpPacket* kxs_create_snmp_packet(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsSnmpPacket* kxs_create_snmp_packet(int* err = nullptr) noexcept;
 // No buffer, MODE_NEW_ARRAY.
-IKxsRawPacket* kxs_create_raw_packet(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsRawPacket* kxs_create_raw_packet(int* err = nullptr) noexcept;

@@ -258,10 +258,10 @@ class CKxsPdu : public IKxsPdu {
 
 // Factories: a new object owned by the caller, or null with
 // KXC_E_OUT_OF_MEMORY in the optional err.
-IKxsVarBind* kxs_create_var_bind(int* err = nullptr) noexcept;
-IKxsVarBindList* kxs_create_var_bind_list(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsVarBind* kxs_create_var_bind(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsVarBindList* kxs_create_var_bind_list(int* err = nullptr) noexcept;
 // Type TYPE_NONE, no list.
-IKxsPdu* kxs_create_pdu(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsPdu* kxs_create_pdu(int* err = nullptr) noexcept;
 
 // The next request id of the process: 0 first, then 1, 2, ..., wrapping
 // after 4294967295. Distinct across threads.

@@ -31,7 +31,7 @@ class IKxsSnmpRequestSession {
 
 // A new dispatcher with no sessions yet; null with KXC_E_OUT_OF_MEMORY in
 // the optional err when it cannot be made.
-IKxsSnmpRequestSession* kxs_create_request_session(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsSnmpRequestSession* kxs_create_request_session(int* err = nullptr) noexcept;
 
 // The socket of a version 1/2c session: opened for a request and kept for
 // the next ones that need a socket of the same protocol and local port.

@@ -261,6 +261,6 @@ class CKxsSnmpUSMTarget : public IKxsSnmpUSMTarget, public CKxsSnmpTarget {
 
 // Kind KIND_COMMUNITY makes a community target; every other kind is
 // KXC_E_INVALID_ARG and null. KXC_E_OUT_OF_MEMORY and null when it cannot be made.
-IKxsSnmpTarget* kxs_create_snmp_target(int kind, int* err = nullptr) noexcept;
-CKxsSnmpCTarget* kxs_create_snmp_c_target(int* err = nullptr) noexcept;
-CKxsSnmpUSMTarget* kxs_create_snmp_usm_target(int* err = nullptr) noexcept;
+[[nodiscard]] IKxsSnmpTarget* kxs_create_snmp_target(int kind, int* err = nullptr) noexcept;
+[[nodiscard]] CKxsSnmpCTarget* kxs_create_snmp_c_target(int* err = nullptr) noexcept;
+[[nodiscard]] CKxsSnmpUSMTarget* kxs_create_snmp_usm_target(int* err = nullptr) noexcept;

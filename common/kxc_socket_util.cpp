@@ -76,17 +76,11 @@ bool trial_socket(EProtocol protocol) noexcept {
   return true;
 }
 
-template <class Fn>
-Fn helper_function(const std::unique_ptr<platform::Module>& helper, const char* name) noexcept {
-  if (helper == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(helper->proc_address(name, nullptr));
-}
-
 // IPv4 is usable when an adapter other than the loopback has an address; an
 // adapter list that cannot be read leaves it to a trial socket.
 int udp_available(bool* available) noexcept {
-  std::unique_ptr<platform::Module> helper = load_library("iphlpapi.dll");
-  auto get = helper_function<platform::GetAdaptersInfo_fn>(helper, "GetAdaptersInfo");
+  CKxcModuleHolder helper(load_library("iphlpapi.dll"));
+  auto get = helper.function<platform::GetAdaptersInfo_fn>("GetAdaptersInfo");
   if (get != nullptr) {
     unsigned long size = 0;
     unsigned long rc = get(nullptr, &size);
@@ -134,8 +128,8 @@ bool usable_ipv6(const platform::IpAdapterAddresses& a) noexcept {
 // a unicast address; there is no trial socket.
 int udp6_available(bool* available) noexcept {
   *available = false;
-  std::unique_ptr<platform::Module> helper = load_library("iphlpapi.dll");
-  auto get = helper_function<platform::GetAdaptersAddresses_fn>(helper, "GetAdaptersAddresses");
+  CKxcModuleHolder helper(load_library("iphlpapi.dll"));
+  auto get = helper.function<platform::GetAdaptersAddresses_fn>("GetAdaptersAddresses");
   if (get == nullptr) return KXC_OK;
   // Skip anycast, multicast and DNS-server addresses; include prefixes.
   constexpr unsigned long kFlags = 0x1e;

@@ -11,21 +11,26 @@ namespace platform {
 // Opens an existing device for writing, non-blocking and exclusive; never
 // creates anything. Character devices only, and FIFOs when `allow_fifo`
 // (a FIFO must already have a reader). -1 on failure.
-int open_device_for_writing(const char* path, bool allow_fifo);
+[[nodiscard]] int open_device_for_writing(const char* path, bool allow_fifo);
 
 // An unnamed event that ends a running write_device. -1 on failure.
-int create_cancel_event();
+[[nodiscard]] int create_cancel_event();
 void signal_cancel_event(int event);
 void close_descriptor(int fd);
 
 enum class DeviceWrite { done, cancelled, failed };
 
+// How long a printer may take no byte before its write fails: the tool's
+// transports and the USB library give up after the same time.
+inline constexpr std::uint32_t kStallLimitMs = 120000;
+
 // Writes all `length` bytes. Ends early with `cancelled` when `*cancelled`
 // is set or `cancel_event` is signalled, and with `failed` on an error or
 // when no byte was taken for `stall_ms`. `written` always receives the
 // bytes the device took. SIGPIPE is never raised.
-DeviceWrite write_device(int fd, const void* data, std::size_t length, std::size_t* written,
-                         int cancel_event, int* cancelled, std::uint32_t stall_ms);
+[[nodiscard]] DeviceWrite write_device(int fd, const void* data, std::size_t length,
+                                       std::size_t* written, int cancel_event, int* cancelled,
+                                       std::uint32_t stall_ms);
 
 }  // namespace platform
 

@@ -11,9 +11,10 @@ class InstanceGuard {
   // Opens the guard `name` in the user's private runtime folder and takes it
   // when nobody holds it. Null when no guard can be made at all: the caller
   // cannot tell then whether another instance runs.
-  static std::unique_ptr<InstanceGuard> create(std::string_view name);
+  [[nodiscard]] static std::unique_ptr<InstanceGuard> create(std::string_view name);
   // The same in a folder of the caller's choice (tests).
-  static std::unique_ptr<InstanceGuard> create_in(const std::string& dir, std::string_view name);
+  [[nodiscard]] static std::unique_ptr<InstanceGuard> create_in(const std::string& dir,
+                                                                std::string_view name);
 
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;

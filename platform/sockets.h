@@ -23,7 +23,7 @@ enum class NetError {
 };
 
 // Start and end of socket use (nothing to do here; kept for the pairing).
-bool net_startup();
+[[nodiscard]] bool net_startup();
 void net_cleanup();
 
 // Whether a datagram socket of that family can be made on this machine.
@@ -35,17 +35,18 @@ int numeric_address_family(const char* text);
 
 // Name resolution for stream sockets, any address family.
 struct ResolvedAddresses;
-NetError resolve_stream(const char* host, const char* service, ResolvedAddresses** out);
+[[nodiscard]] NetError resolve_stream(const char* host, const char* service,
+                                      ResolvedAddresses** out);
 void free_resolved(ResolvedAddresses* list);
 
 // A socket for the first resolved address, and a connect to it.
-Socket open_stream_socket(const ResolvedAddresses* list);
+[[nodiscard]] Socket open_stream_socket(const ResolvedAddresses* list);
 bool set_nonblocking(Socket s);
-NetError connect_first(Socket s, const ResolvedAddresses* list);
+[[nodiscard]] NetError connect_first(Socket s, const ResolvedAddresses* list);
 
 // One send or receive; the count, or -1 with the error in `error`.
-long send_some(Socket s, const void* data, std::size_t length, NetError* error);
-long recv_some(Socket s, void* data, std::size_t length, NetError* error);
+[[nodiscard]] long send_some(Socket s, const void* data, std::size_t length, NetError* error);
+[[nodiscard]] long recv_some(Socket s, void* data, std::size_t length, NetError* error);
 
 enum class Wait { ready, timed_out, failed };
 // Waits at most `ms` until the socket can send (or has an error).

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Sets up, builds, checks the layering and passes the tests: the plain build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz
-# targets, then the suites named "...Threads" once more under
-# ThreadSanitizer (only their programs are built).
+# Sets up, builds, checks the layering and the format, and passes the tests:
+# the plain build, then the AddressSanitizer + UndefinedBehaviorSanitizer
+# build, then the fuzz targets, then the suites named "...Threads" once more
+# under ThreadSanitizer (only their programs are built).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,6 +10,8 @@ jobs=$(nproc)
 "$root/scripts/setup.sh" "$root/build"
 # Includes go only downward (platform <- common <- Snmp <- plugin; engine <- ui).
 "$root/scripts/check_layers.py" "$root"
+# Every C and C++ file is formatted as .clang-format says.
+"$root/scripts/check_format.sh"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 
 "$root/scripts/setup.sh" "$root/build-asan" -DGANLET_SANITIZE=address -DGANLET_BUILD_BENCHMARKS=OFF

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kOk = 0, kCancelled = 2, kBadArgument = 3, kFailed = 4, kNoMemory = 5;
-constexpr std::uint32_t kStallMs = 120000;
 
 struct UsbDevice {
   int fd;
@@ -209,7 +208,7 @@ int nUsbWriteUpdateDevice(void* handle, const unsigned char* data, unsigned leng
   auto* dev = static_cast<UsbDevice*>(handle);
   std::size_t done = 0;
   platform::DeviceWrite r = platform::write_device(dev->fd, data, length, &done, dev->cancel_event,
-                                                   &dev->cancelled, kStallMs);
+                                                   &dev->cancelled, platform::kStallLimitMs);
   *written = static_cast<unsigned>(done);
   switch (r) {
     case platform::DeviceWrite::done:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,43 @@ TEST(HeapBuffer, HoldsOneBlockAtATime) {
   EXPECT_EQ(buffer.get(), nullptr);
   kxc_fail_allocation(1);
   EXPECT_EQ(buffer.reset(16), nullptr);
+}
+
+int KnownFunction() { return 42; }
+
+// A module that answers one function and counts its unloading.
+class CountedModule : public platform::Module {
+ public:
+  explicit CountedModule(int* unloaded) : unloaded_(unloaded) {}
+  ~CountedModule() override { ++*unloaded_; }
+  void* proc_address(const char* name, unsigned* error) const noexcept override {
+    if (std::string_view(name) == "known") return reinterpret_cast<void*>(&KnownFunction);
+    if (error != nullptr) *error = platform::kErrorProcNotFound;
+    return nullptr;
+  }
+
+ private:
+  int* unloaded_;
+};
+
+TEST(ModuleHolder, HandsOutFunctionsByNameAndUnloadsItsModuleOnEveryWayOut) {
+  int unloaded = 0;
+  {
+    CKxcModuleHolder none;
+    EXPECT_EQ(none.function<int (*)()>("known"), nullptr);
+    CKxcModuleHolder holder(std::make_unique<CountedModule>(&unloaded));
+    auto known = holder.function<int (*)()>("known");
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known(), 42);
+    EXPECT_EQ(holder.function<int (*)()>("unknown"), nullptr);
+    // A new module replaces the one held, which goes at once.
+    holder.reset(std::make_unique<CountedModule>(&unloaded));
+    EXPECT_EQ(unloaded, 1);
+    CKxcModuleHolder moved(std::move(holder));
+    EXPECT_EQ(holder.get(), nullptr);
+    EXPECT_NE(moved.get(), nullptr);
+  }
+  EXPECT_EQ(unloaded, 2);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(ParallelPort, ASecondWriterIsRefusedWhileTheFirstHoldsThePort) {
   PortHandle first = nullptr, second = nullptr;
   ASSERT_EQ(PortOpen(PORT_INDEX_PARALLEL, nullptr, &first), PORT_OK);
   EXPECT_EQ(PortOpen(PORT_INDEX_PARALLEL, nullptr, &second), PORT_COMM_FAILURE);
-  PortClose(first);
+  EXPECT_EQ(PortClose(first), PORT_OK);
 }
 
 TEST_F(ParallelPort, ACancelEndsAWaitingWriteWithTwoAndTheRealCount) {
@@ -107,7 +107,7 @@ TEST_F(ParallelPort, AStalledOrVanishedReaderFailsWithFourAndTheRealCount) {
     if (vanish) {
       EXPECT_EQ(written, 0u);
     }
-    PortClose(h);
+    EXPECT_EQ(PortClose(h), PORT_OK);
     reader.release();
     if (!vanish) {
       EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data.substr(0, written)));
@@ -124,7 +124,7 @@ TEST_F(ParallelPort, NullArgumentsAreRefused) {
   const unsigned char b = 1;
   EXPECT_EQ(PortWrite(h, nullptr, 1, &written), PORT_BAD_ARGUMENT);
   EXPECT_EQ(PortWrite(h, &b, 1, nullptr), PORT_BAD_ARGUMENT);
-  PortClose(h);
+  EXPECT_EQ(PortClose(h), PORT_OK);
   EXPECT_TRUE(enginetest::SameBytes(reader.wait(), ""));
 }
 

@@ -37,7 +37,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kSize = std::size_t{256} << 20;
-constexpr double kClosePause = 0.3;
+constexpr double kClosePause = kClosePauseMs / 1000.0;
 using Clock = std::chrono::steady_clock;
 
 // Accepts one connection after another and counts what each one brings.

@@ -73,7 +73,7 @@ TEST_P(TcpSend, TheListenerReceivesEveryByteUnchanged) {
   // The close gives the printer its pause, whatever else it waits for.
   std::uint64_t start = platform::tick_count64();
   EXPECT_EQ(PortClose(h), PORT_OK);
-  EXPECT_GE(platform::tick_count64() - start, 300u);
+  EXPECT_GE(platform::tick_count64() - start, kClosePauseMs);
   EXPECT_TRUE(enginetest::SameBytes(peer.wait(), data));
 }
 
@@ -122,7 +122,7 @@ TEST_F(Tcp, AListenerThatStopsReadingFailsTheWriteAfterTheStallLimit) {
   EXPECT_EQ(Write(h, data, &sent), PORT_COMM_FAILURE);
   EXPECT_LT(sent, data.size());
   std::uint64_t start = platform::tick_count64();
-  PortClose(h);
+  EXPECT_EQ(PortClose(h), PORT_OK);
   // A failed write does not wait for the bytes that will never be taken.
   EXPECT_LT(platform::tick_count64() - start, 400u + g_StallLimitMs);
 }

@@ -137,7 +137,7 @@ TEST_F(UsbPrinters, ACancelFromAnotherThreadEndsTheWriteWithTwo) {
             PORT_CANCELLED);
   canceller.join();
   EXPECT_LT(written, data.size());
-  PortClose(h);
+  EXPECT_EQ(PortClose(h), PORT_OK);
   reader.release();
   EXPECT_TRUE(enginetest::SameBytes(reader.wait(), data.substr(0, written)));
 }

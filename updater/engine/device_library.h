@@ -20,9 +20,9 @@ extern PFN_TEKAGetPrtSerialNumberInfo g_pfnTEKAGetPrtSerialNumberInfo;
 
 // Loads "NORVOTEKAS3.dll" and binds it: 1 when all eight exports are found
 // and TEKAInit succeeds, else 0 with the library released.
-int LoadDeviceLibrary();
+[[nodiscard]] int LoadDeviceLibrary();
 // The binding step for a library already loaded (tests bring their own).
-int BindDeviceLibrary(std::unique_ptr<platform::Library> library);
+[[nodiscard]] int BindDeviceLibrary(std::unique_ptr<platform::Library> library);
 // TEKAUnInit and release, when loaded.
 void UnloadDeviceLibrary();
 

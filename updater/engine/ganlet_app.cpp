@@ -151,7 +151,8 @@ int CGanletApp::SendBuffer(SilentSendJob* job) {
     unsigned written = 0;
     PortResult r = PortWrite(job->hPort, job->pData + job->nSent, block, &written);
     if (r != PORT_OK || written == 0 || written > block) {
-      PortClose(job->hPort);
+      // The send has failed already: this close only lets the port go.
+      static_cast<void>(PortClose(job->hPort));
       job->hPort = nullptr;
       return 1;
     }

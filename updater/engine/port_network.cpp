@@ -26,8 +26,8 @@ struct NetworkPort {
 constexpr int kConnectCalls = 5;
 constexpr std::uint32_t kFirstConnectWaitMs = 100;
 constexpr std::uint32_t kWritableWaitMs = 200;
-// The printer's time between the end of sending and the close.
-constexpr std::uint64_t kClosePauseMs = 300;
+// How often the close looks at what the printer has acknowledged.
+constexpr int kAckPollMs = 10;
 // What the printer may still send while the connection closes.
 constexpr std::size_t kDrainLimit = 1 << 20;
 
@@ -182,8 +182,8 @@ PortResult Linger(platform::Socket s, std::size_t& budget, std::uint64_t pauseEn
     }
     if (queued == 0 && now >= pauseEnd) return PORT_OK;
     // Nothing tells when the last acknowledgement comes: the queue is looked
-    // at every 10 ms while it holds bytes, and the pause runs meanwhile.
-    int step = queued > 0 ? 10 : static_cast<int>(pauseEnd - now);
+    // at every kAckPollMs while it holds bytes, and the pause runs meanwhile.
+    int step = queued > 0 ? kAckPollMs : static_cast<int>(pauseEnd - now);
     if (budget > 0 && !ended) {
       if (platform::wait_readable(s, step) == platform::Wait::ready &&
           !DrainSome(s, budget, ended)) {

@@ -59,7 +59,7 @@ PortResult ParallelClose(PortHandle handle) {
   platform::close_descriptor(port->fd);
   HeapFreeSafe(port);
   // Gives the printer time before the next open.
-  platform::sleep_ms(300);
+  platform::sleep_ms(kClosePauseMs);
   return PORT_OK;
 }
 

@@ -69,7 +69,7 @@ PortResult UsbCancel(PortHandle handle) {
 
 PortResult UsbClose(PortHandle handle) {
   auto* port = static_cast<UsbPort*>(handle);
-  platform::sleep_ms(300);
+  platform::sleep_ms(kClosePauseMs);
   int result = g_pfnUsbClose(port->device);
   HeapFreeSafe(port);
   return result;

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/device_io.h"
 #include "platform/sockets.h"
 #include "updater/engine/device_library.h"
 
 PortOps g_PortOps[PORT_INDEX_COUNT] = {};
 int g_IPStackMask = 0;
-std::uint32_t g_StallLimitMs = 120000;
+std::uint32_t g_StallLimitMs = platform::kStallLimitMs;
 
 namespace {
 

@@ -72,17 +72,21 @@ extern int g_IPStackMask;
 // else would end it in command-line mode. Tests shorten it.
 extern std::uint32_t g_StallLimitMs;
 
-PortMask InitPorts(PortMask requested);
+// Every transport's close pauses this long: the printer gets time before the
+// next open, and on the network its last answer before the connection ends.
+inline constexpr std::uint32_t kClosePauseMs = 300;
+
+[[nodiscard]] PortMask InitPorts(PortMask requested);
 void FreePorts();
 
 // USB and network read the target's narrow name and address: the row's own
 // narrow texts when it has them (they hold the bytes that were named), else
 // its wide texts in the system code page.
-PortResult PortOpen(int portIndex, PrinterRow* target, PortHandle* out);
-PortResult PortWrite(PortHandle handle, const unsigned char* data, unsigned length,
-                     unsigned* written);
+[[nodiscard]] PortResult PortOpen(int portIndex, PrinterRow* target, PortHandle* out);
+[[nodiscard]] PortResult PortWrite(PortHandle handle, const unsigned char* data, unsigned length,
+                                   unsigned* written);
 PortResult PortCancel(PortHandle handle);
-PortResult PortClose(PortHandle handle);
+[[nodiscard]] PortResult PortClose(PortHandle handle);
 
 // 1 started (with at least one of IPv4 and IPv6), 0 not.
 int StartWinsock();
@@ -93,8 +97,8 @@ int UsbLoadLibrary();
 int UsbBind();
 void UsbUnloadLibrary();
 
-PortResult EnumUsbPrinters(int kind, int flags, const ModelNameNode* models, PrinterRow** rows,
-                           int* count);
+[[nodiscard]] PortResult EnumUsbPrinters(int kind, int flags, const ModelNameNode* models,
+                                         PrinterRow** rows, int* count);
 
 // 0, or 3 when `rows` is null or `count` is not above 0.
 PortResult FreePrinterRows(PrinterRow* rows, int count);

@@ -10,14 +10,14 @@
 
 // A block of `size` bytes, or null. Free it with kxc_free; an object made by
 // kxc_new ends with delete (its release operation does that).
-void* kxc_alloc(std::size_t size) noexcept;
+[[nodiscard]] void* kxc_alloc(std::size_t size) noexcept;
 void kxc_free(void* block) noexcept;
 
 // For owners that know a block's size when they free it: small blocks a
 // thread frees are kept for its next ones of about that size, sparing the
 // heap. A block of kxc_alloc_sized(size) goes back by kxc_free_sized with the
 // same size; any thread may free it.
-void* kxc_alloc_sized(std::size_t size) noexcept;
+[[nodiscard]] void* kxc_alloc_sized(std::size_t size) noexcept;
 void kxc_free_sized(void* block, std::size_t size) noexcept;
 
 // A base for small objects made and ended in numbers: kxc_new takes their
@@ -31,7 +31,7 @@ struct CKxcSizedBlocks {
 
 // A new T, or null when memory runs out. T's construction must not throw.
 template <class T, class... Args>
-T* kxc_new(Args&&... args) noexcept {
+[[nodiscard]] T* kxc_new(Args&&... args) noexcept {
   // Not is_nothrow_constructible: library classes may hide their destructor.
   static_assert(noexcept(::new (static_cast<void*>(nullptr)) T(std::declval<Args>()...)),
                 "library objects are built without throwing");
@@ -47,7 +47,7 @@ T* kxc_new(Args&&... args) noexcept {
 
 // kxc_new for factories: KXC_OK or KXC_E_OUT_OF_MEMORY goes to the optional err.
 template <class T, class... Args>
-T* kxc_create(int* err, Args&&... args) noexcept {
+[[nodiscard]] T* kxc_create(int* err, Args&&... args) noexcept {
   T* object = kxc_new<T>(std::forward<Args>(args)...);
   kxc_set_result(err, object == nullptr ? KXC_E_OUT_OF_MEMORY : KXC_OK);
   return object;

@@ -147,7 +147,8 @@ class CKxcAsnObjectID : public IKxcAsnObjectID, public CKxcAsnValue {
 };
 
 // A new empty identifier.
-IKxcAsnObjectID* kxc_create_asn_object_id(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcAsnObjectID* kxc_create_asn_object_id(int* err = nullptr) noexcept;
 // An identifier from well-formed text (null: the empty identifier); a text
 // that is not well formed gives KXC_E_INVALID_ARG and null.
-IKxcAsnObjectID* kxc_create_asn_object_id_from_text(const char* text, int* err = nullptr) noexcept;
+[[nodiscard]] IKxcAsnObjectID* kxc_create_asn_object_id_from_text(const char* text,
+                                                                  int* err = nullptr) noexcept;

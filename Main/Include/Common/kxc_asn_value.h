@@ -203,10 +203,11 @@ class CKxcAsnValue : public virtual IKxcAsnValue {
 // A new value of the tag's class in its initial state: zero numbers, empty
 // octet string and identifier, zero-filled addresses. Unknown tag:
 // KXC_E_INVALID_ARG and null.
-IKxcAsnValue* kxc_create_asn_value(int tag, int* err = nullptr) noexcept;
+[[nodiscard]] IKxcAsnValue* kxc_create_asn_value(int tag, int* err = nullptr) noexcept;
 // A value of the tag set with set_int32 (only INTEGER takes it).
-IKxcAsnValue* kxc_create_asn_value_int32(std::int32_t value, int tag, int* err = nullptr) noexcept;
+[[nodiscard]] IKxcAsnValue* kxc_create_asn_value_int32(std::int32_t value, int tag,
+                                                       int* err = nullptr) noexcept;
 // A value of the tag parsed from text; a value that is not valid afterwards
 // gives KXC_E_INVALID_ARG and null.
-IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag,
-                                             int* err = nullptr) noexcept;
+[[nodiscard]] IKxcAsnValue* kxc_create_asn_value_from_text(const char* text, int tag,
+                                                           int* err = nullptr) noexcept;

@@ -70,6 +70,6 @@ class CKxcVectorCollection : public virtual IKxcCollection<T> {
 // A new empty collection owned by the caller; null and KXC_E_OUT_OF_MEMORY in
 // err when it cannot be made.
 template <class T, class D>
-IKxcCollection<T>* kxc_create_vector_collection(int* err = nullptr) noexcept {
+[[nodiscard]] IKxcCollection<T>* kxc_create_vector_collection(int* err = nullptr) noexcept {
   return kxc_create<CKxcVectorCollection<T, D>>(err);
 }

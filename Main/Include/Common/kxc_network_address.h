@@ -44,9 +44,10 @@ class IKxcNetworkAddress {
 };
 
 // A new empty address (no text, PROTOCOL_NONE, port 0).
-IKxcNetworkAddress* kxc_create_network_address(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcNetworkAddress* kxc_create_network_address(int* err = nullptr) noexcept;
 
 // An address set from a text whose protocol the socket utility recognises.
 // When err is not 0 and an address is returned, it is empty; release it.
-IKxcNetworkAddress* kxc_create_network_address_from_text(const char* text, unsigned short port,
-                                                         int* err = nullptr) noexcept;
+[[nodiscard]] IKxcNetworkAddress* kxc_create_network_address_from_text(const char* text,
+                                                                       unsigned short port,
+                                                                       int* err = nullptr) noexcept;

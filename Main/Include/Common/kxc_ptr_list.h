@@ -143,12 +143,12 @@ class CKxcPtrList : public virtual IKxcPtrList<T> {
 // A new empty list owned by the caller; null and KXC_E_OUT_OF_MEMORY in err
 // when it cannot be made.
 template <class T, class D>
-IKxcPtrList<T>* kxc_create_ptr_list(int* err = nullptr) noexcept {
+[[nodiscard]] IKxcPtrList<T>* kxc_create_ptr_list(int* err = nullptr) noexcept {
   return kxc_create<CKxcPtrList<T, D>>(err);
 }
 
 // Owning lists of packets and of PDUs, defined beside those classes.
 class IKxsSnmpPacket;
 class IKxsPdu;
-IKxcPtrList<IKxsSnmpPacket>* kxc_create_packet_list(int* err = nullptr) noexcept;
-IKxcPtrList<IKxsPdu>* kxc_create_pdu_list(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcPtrList<IKxsSnmpPacket>* kxc_create_packet_list(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcPtrList<IKxsPdu>* kxc_create_pdu_list(int* err = nullptr) noexcept;

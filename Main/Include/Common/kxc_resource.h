@@ -3,24 +3,32 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/library.h"
+#include "platform/module.h"
 
 // Holds one loaded module (or none) and unloads it when destroyed.
 class CKxcModuleHolder {
  public:
   CKxcModuleHolder() noexcept = default;
-  explicit CKxcModuleHolder(std::unique_ptr<platform::Library> module) noexcept
+  explicit CKxcModuleHolder(std::unique_ptr<platform::Module> module) noexcept
       : m_module(std::move(module)) {}
   CKxcModuleHolder(CKxcModuleHolder&&) noexcept = default;
   CKxcModuleHolder& operator=(CKxcModuleHolder&&) noexcept = default;
 
-  platform::Library* get() const noexcept { return m_module.get(); }
-  void reset(std::unique_ptr<platform::Library> module = nullptr) noexcept {
+  platform::Module* get() const noexcept { return m_module.get(); }
+  void reset(std::unique_ptr<platform::Module> module = nullptr) noexcept {
     m_module = std::move(module);
   }
 
+  // The module's function `name`; null when no module is held or it lacks
+  // the function.
+  template <class Fn>
+  Fn function(const char* name) const noexcept {
+    if (m_module == nullptr) return nullptr;
+    return reinterpret_cast<Fn>(m_module->proc_address(name, nullptr));
+  }
+
  private:
-  std::unique_ptr<platform::Library> m_module;
+  std::unique_ptr<platform::Module> m_module;
 };
 
 // Holds one heap block (or none) and frees it when destroyed.

@@ -62,4 +62,4 @@ extern template class CKxcStringBuffer<char>;
 
 // A new empty buffer owned by the caller; null and KXC_E_OUT_OF_MEMORY in err
 // when it cannot be made.
-IKxcStringBuffer<char>* kxc_create_string_buffer(int* err = nullptr) noexcept;
+[[nodiscard]] IKxcStringBuffer<char>* kxc_create_string_buffer(int* err = nullptr) noexcept;
