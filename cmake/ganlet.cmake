@@ -36,16 +36,23 @@ function(ganlet_use_headers target scope)
   endforeach()
 endfunction()
 
+# The sources of DIR (globbed, so adding a file needs no edit here) into OUT,
+# less those matching one of the regular expressions after DIR.
+function(ganlet_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(ex IN LISTS ARGN)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
 # A static library made of every source in DIR (globbed, so adding a file needs
 # no edit here), with DIR's headers. A folder without sources yet gives an
 # interface library. PRIVATE_LIBS are linked, but their headers are the
 # library's alone.
 function(ganlet_static_library name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${ex}")
-  endforeach()
+  ganlet_sources(srcs ${dir} ${ARG_EXCLUDE})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
@@ -69,10 +76,7 @@ endfunction()
 # takes their symbols from here.
 function(ganlet_shared_library name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;WHOLE;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${ex}")
-  endforeach()
+  ganlet_sources(srcs ${dir} ${ARG_EXCLUDE})
   add_library(${name} SHARED ${srcs})
   ganlet_shared_visibility(${name})
   ganlet_headers(${name} DIR ${dir})
