@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Snmp/kxs_snmpv3_session.h"
 #include "Snmp/kxs_translator.h"
 #include "Snmp/kxs_try_loop.h"
 #include "kxc_alloc.h"
@@ -638,6 +639,7 @@ IKxsSnmpRequestSession* kxs_create_request_session(int* err) noexcept {
 
 CKxsSessionDispatcher::~CKxsSessionDispatcher() {
   if (CKxsSnmpRequestSession* session = m_community_session.load()) session->release();
+  if (IKxsSnmpRequestSession* session = m_v3_session.load()) session->release();
 }
 
 void CKxsSessionDispatcher::release() noexcept { delete this; }
@@ -647,20 +649,28 @@ int CKxsSessionDispatcher::select_session(const IKxsSnmpTarget* target,
   if (target == nullptr || out == nullptr) return KXC_E_INVALID_ARG;
   int kind = target->get_kind();
   int version = target->get_version();
+  if (kind == IKxsSnmpTarget::KIND_USM && version == IKxsSnmpTarget::VERSION_3) {
+    return session_of<CKxsSnmpv3RequestSession>(m_v3_session, out);
+  }
   if (kind != IKxsSnmpTarget::KIND_COMMUNITY ||
       (version != IKxsSnmpTarget::VERSION_1 && version != IKxsSnmpTarget::VERSION_2C)) {
-    // Every other kind and version, a USM target of version 3 included: no
-    // session of this library serves it.
+    // Every other kind and version: no session of this library serves it.
     return KXC_E_INVALID_ARG;
   }
-  CKxsSnmpRequestSession* session = m_community_session.load(std::memory_order_acquire);
+  return session_of<CKxsSnmpRequestSession>(m_community_session, out);
+}
+
+template <class S, class P>
+int CKxsSessionDispatcher::session_of(std::atomic<P*>& slot,
+                                      IKxsSnmpRequestSession** out) noexcept {
+  P* session = slot.load(std::memory_order_acquire);
   if (session == nullptr) {
     CKxcLock lock(m_lock);
-    session = m_community_session.load(std::memory_order_relaxed);
+    session = slot.load(std::memory_order_relaxed);
     if (session == nullptr) {
-      session = kxc_new<CKxsSnmpRequestSession>();
+      session = kxc_new<S>();
       if (session == nullptr) return KXC_E_OUT_OF_MEMORY;
-      m_community_session.store(session, std::memory_order_release);
+      slot.store(session, std::memory_order_release);
     }
   }
   *out = session;

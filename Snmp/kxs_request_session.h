@@ -104,7 +104,8 @@ class CKxsSnmpRequestSession : public IKxsSnmpRequestSession, public CKxsSnmpSes
 };
 
 // Hands each call to the session for the target: community targets of
-// versions 1 and 2c to the library's own codec.
+// versions 1 and 2c to the library's own codec, USM targets of version 3 to
+// the SNMP engine.
 class CKxsSessionDispatcher : public IKxsSnmpRequestSession {
  public:
   CKxsSessionDispatcher() noexcept = default;
@@ -126,7 +127,12 @@ class CKxsSessionDispatcher : public IKxsSnmpRequestSession {
   virtual ~CKxsSessionDispatcher();
 
  private:
+  // The session in the slot, made on first need.
+  template <class S, class P>
+  int session_of(std::atomic<P*>& slot, IKxsSnmpRequestSession** out) noexcept;
+
   std::atomic<CKxsSnmpRequestSession*> m_community_session{nullptr};
+  std::atomic<IKxsSnmpRequestSession*> m_v3_session{nullptr};
   // Guards only the making of the sessions.
   CKxcCriticalSection m_lock;
 };

@@ -41,9 +41,7 @@ TEST(SessionDispatcher, RefusesEveryKindAndVersionNoSessionServes) {
                {0, 3},
                {1, 0},
                {1, 1},
-               {1, -1},
-               // No SNMPv3 session is built in: a USM target of version 3 is refused too.
-               {1, 2}};
+               {1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " version " << c.version);
     Target t(c.kind == 0 ? static_cast<IKxsSnmpTarget*>(kxs_create_snmp_c_target())
