@@ -24,16 +24,22 @@ const char kUser[] = "v3lan";
 const char kAuth[] = "lan auth phrase";
 const char kPriv[] = "lan priv phrase";
 
-std::vector<std::string> user_lines(const char* priv) {
-  return {std::string("createUser ") + kUser + " SHA \"" + kAuth + "\" AES \"" + priv + "\"",
-          std::string("rwuser ") + kUser + " priv -V all"};
+std::string descr(std::size_t i) { return "ganlet test agent " + std::to_string(i + 1); }
+
+std::string user_lines(const char* priv) {
+  return std::string("createUser ") + kUser + " SHA \"" + kAuth + "\" AES \"" + priv + "\"\n" +
+         "rwuser " + kUser + " priv -V all\n";
 }
 
-bool start_lan(testsupport::SnmpLan* lan, int agents, std::string* error,
-               const testsupport::SnmpLan::Customize& customize = {}) {
-  testsupport::SnmpdOptions options;
-  options.extra_config = user_lines(kPriv);
-  return lan->start(agents, error, options, customize);
+// Agents that know the user; agent `odd` (when below `agents`) with another
+// privacy phrase.
+bool start_lan(testsupport::SnmpLan* lan, int agents, std::string* error, int odd = -1) {
+  std::vector<testsupport::SnmpdOptions> each(static_cast<std::size_t>(agents));
+  for (int i = 0; i < agents; ++i) {
+    each[i].sys_descr = descr(static_cast<std::size_t>(i));
+    each[i].extra_config = user_lines(i == odd ? "another priv phrase" : kPriv);
+  }
+  return lan->start(each, error);
 }
 
 struct Found {
@@ -78,8 +84,6 @@ Found find_all(const char* address, IKxcNetworkAddress::EProtocol protocol, unsi
   return out;
 }
 
-std::string descr(std::size_t i) { return "ganlet test agent " + std::to_string(i + 1); }
-
 TEST(Snmpv3Broadcast, EveryEngineIsAskedOnceThoughItAnswersEveryTry) {
   REQUIRE_PRIVATE_NETNS();
   testsupport::SnmpLan lan;
@@ -99,9 +103,7 @@ TEST(Snmpv3Broadcast, AnEngineThatCannotReadItsRequestIsLeftOut) {
   std::string error;
   // The third agent knows the user with another privacy phrase: it answers
   // the probe but drops the request it cannot decrypt, which times out.
-  ASSERT_TRUE(start_lan(&lan, 3, &error, [](std::size_t i, testsupport::SnmpdOptions* options) {
-    if (i == 2) options->extra_config = user_lines("another priv phrase");
-  })) << error;
+  ASSERT_TRUE(start_lan(&lan, 3, &error, 2)) << error;
   Found found = find_all("255.255.255.255", IKxcNetworkAddress::PROTOCOL_UDP, 0, 400);
   EXPECT_EQ(found.rc, KXC_OK);
   EXPECT_EQ(found.answers, (Answers{{lan.address(0), descr(0)}, {lan.address(1), descr(1)}}));

@@ -104,7 +104,6 @@ void SnmpdAgent::write_config() const {
   std::string listen = options_.netns_holder != 0 ? std::string("udp:0.0.0.0:161,udp6:[::]:161")
                                                   : "udp:127.0.0.1:" + std::to_string(port_) +
                                                         ",udp6:[::1]:" + std::to_string(port_);
-  if (!options_.agent_address.empty()) listen = options_.agent_address;
   std::string c;
   c += "agentaddress " + listen + "\n";
   c += "view all included .1\n";
@@ -132,7 +131,6 @@ void SnmpdAgent::write_config() const {
       c += std::string("rwuser ") + user.name + " " + kLevels[user.level] + " -V all\n";
     }
   }
-  for (const std::string& line : options_.extra_config) c += line + "\n";
   c += "sysDescr " + options_.sys_descr + "\n";
   c += "sysObjectID ." + options_.sys_object_id + "\n";
   c += "sysServices 72\n";
