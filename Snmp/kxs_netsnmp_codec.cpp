@@ -64,6 +64,21 @@ class CKxsText {
   char* m_text;
 };
 
+// The key of a pass phrase for the engine session (whose key fields hold
+// USM_AUTH_KU_LEN bytes): the engine gets keys, since it would refuse
+// phrases under 8 characters. An empty phrase gives no key.
+int phrase_key(EKxsKeyHash hash, const char* phrase, u_char* key, std::size_t* length) noexcept {
+  *length = 0;
+  if (*phrase == '\0') return KXC_OK;
+  *length = USM_AUTH_KU_LEN;
+  int rc = kxs_password_to_key(hash, phrase, std::strlen(phrase), key, length);
+  if (rc != KXC_OK) {
+    *length = 0;
+    snmp_log()->print(KXC_LOG_ERROR, "derive_keys(): no key of a pass phrase (%d)", rc);
+  }
+  return rc;
+}
+
 }  // namespace
 
 int kxs_netsnmp_peer_name(const IKxsSnmpTarget* target, char* out, std::size_t size) noexcept {
@@ -149,20 +164,9 @@ int CKxsNetSnmpEncoder::derive_keys(const IKxsSnmpUSMTarget* target,
       return KXC_E_INVALID_ARG;
   }
   record->securityAuthProtoLen = OID_LENGTH(usmHMACMD5AuthProtocol);
-  // The engine gets the keys: it would refuse phrases under 8 characters.
-  // An empty phrase gives no key.
-  const char* phrase = target->get_auth_passphrase();
-  record->securityAuthKeyLen = 0;
-  if (*phrase != '\0') {
-    record->securityAuthKeyLen = sizeof record->securityAuthKey;
-    int rc = kxs_password_to_key(hash, phrase, std::strlen(phrase), record->securityAuthKey,
-                                 &record->securityAuthKeyLen);
-    if (rc != KXC_OK) {
-      snmp_log()->print(KXC_LOG_ERROR, "derive_keys(): no authentication key (%d)", rc);
-      return rc;
-    }
-  }
-  if (record->securityLevel != SNMP_SEC_LEVEL_AUTHPRIV) return KXC_OK;
+  int rc = phrase_key(hash, target->get_auth_passphrase(), record->securityAuthKey,
+                      &record->securityAuthKeyLen);
+  if (rc != KXC_OK || record->securityLevel != SNMP_SEC_LEVEL_AUTHPRIV) return rc;
   switch (target->get_priv_protocol()) {
     case IKxsSnmpUSMTarget::PRIV_DES:
       record->securityPrivProto = usmDESPrivProtocol;
@@ -175,18 +179,8 @@ int CKxsNetSnmpEncoder::derive_keys(const IKxsSnmpUSMTarget* target,
   }
   record->securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
   // The privacy key comes from its phrase with the authentication hash.
-  phrase = target->get_priv_passphrase();
-  record->securityPrivKeyLen = 0;
-  if (*phrase != '\0') {
-    record->securityPrivKeyLen = sizeof record->securityPrivKey;
-    int rc = kxs_password_to_key(hash, phrase, std::strlen(phrase), record->securityPrivKey,
-                                 &record->securityPrivKeyLen);
-    if (rc != KXC_OK) {
-      snmp_log()->print(KXC_LOG_ERROR, "derive_keys(): no privacy key (%d)", rc);
-      return rc;
-    }
-  }
-  return KXC_OK;
+  return phrase_key(hash, target->get_priv_passphrase(), record->securityPrivKey,
+                    &record->securityPrivKeyLen);
 }
 
 int CKxsNetSnmpEncoder::open_session(IKxsSnmpUSMTarget* target) noexcept {

@@ -4,7 +4,6 @@
 // operations leave descriptors and memory as they were, and threads take
 // turns.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
@@ -22,12 +21,6 @@
 // clang-format on
 #include "support/command.h"
 #include "support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GANLET_SANITIZED 1
-#else
-#define GANLET_SANITIZED 0
-#endif
 
 namespace {
 
@@ -168,36 +161,9 @@ TEST(EngineFiles, AnOperationOpensNoFileOfTheEngineNorOfTheHomeFolder) {
 // One v3 operation as the session does it: a probe, a request, all closed.
 bool one_operation() { return get_sys_descr(user("v3shaaes"), peer()).status == STAT_SUCCESS; }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
-
 TEST(EngineBracket, AThousandOperationsLeaveDescriptorsAndMemoryFlat) {
   ASSERT_NE(v3_agent(), nullptr);
-  const int kOperations = GANLET_SANITIZED ? 100 : 1000;
-  // The engine's own cost of a start and a shutdown: it never frees a
-  // table it makes at every start.
-  const int kCycles = 200;
-  for (int i = 0; i < 20; ++i) CKxsEngineBracket bracket;
-  std::size_t before = heap_in_use();
-  for (int i = 0; i < kCycles; ++i) CKxsEngineBracket bracket;
-  double engine_leak = double(heap_in_use() - before) / kCycles;
-  // The first operations fill caches of the heap and of the library.
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(one_operation());
-
-  int descriptors = open_descriptors();
-  before = heap_in_use();
-  int failed = 0;
-  for (int i = 0; i < kOperations; ++i) failed += one_operation() ? 0 : 1;
-  double per_operation = double(heap_in_use() - before) / kOperations;
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(open_descriptors(), descriptors);
-  RecordProperty("engine_leak_per_cycle", std::to_string(engine_leak));
-  RecordProperty("growth_per_operation", std::to_string(per_operation));
-  std::printf("engine leak per start and shutdown: %.0f bytes; per operation: %.0f bytes\n",
-              engine_leak, per_operation);
-  if (GANLET_SANITIZED) return;  // the sanitizers' allocator keeps its own books
-  EXPECT_GT(engine_leak, 0.0);
-  // What the library adds to an operation is nothing.
-  EXPECT_LT(per_operation - engine_leak, 24.0);
+  expect_flat(GANLET_SANITIZED ? 100 : 1000, one_operation);
 }
 
 TEST(EngineThreads, FourThreadsDoingOperationsAtOnceAllSucceed) {

@@ -8,6 +8,7 @@
 // clang-format on
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -18,6 +19,14 @@
 #include "Snmp/kxs_engine_transport.h"
 #include "kxc_result.h"
 #include "support/snmpd_fixture.h"
+
+// The sanitizers' allocators keep their own books: heap figures of the
+// process tell nothing there, and operations take longer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GANLET_SANITIZED 1
+#else
+#define GANLET_SANITIZED 0
+#endif
 
 namespace v3_test {
 
@@ -209,6 +218,34 @@ inline int open_descriptors() {
     closedir(dir);
   }
   return count;
+}
+
+// Checks that `count` calls of operation (after 200 that fill the caches
+// of the heap and of the library) all succeed, leave the open descriptors
+// as they were, and grow the heap by no more than the engine's own cost of
+// a start and a shutdown each: it never frees a table it makes at every
+// start. Prints both figures.
+template <class Operation>
+void expect_flat(int count, Operation operation) {
+  const int kCycles = 200;
+  for (int i = 0; i < 20; ++i) CKxsEngineBracket bracket;
+  std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < kCycles; ++i) CKxsEngineBracket bracket;
+  double engine_leak = double(mallinfo2().uordblks - before) / kCycles;
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(operation());
+  int descriptors = open_descriptors();
+  before = mallinfo2().uordblks;
+  int failed = 0;
+  for (int i = 0; i < count; ++i) failed += operation() ? 0 : 1;
+  double per_call = double(mallinfo2().uordblks - before) / count;
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(open_descriptors(), descriptors);
+  std::printf("engine leak per start and shutdown: %.0f bytes; per operation: %.0f bytes\n",
+              engine_leak, per_call);
+  if (GANLET_SANITIZED) return;
+  EXPECT_GT(engine_leak, 0.0);
+  // What the library adds to an operation is nothing.
+  EXPECT_LT(per_call - engine_leak, 24.0);
 }
 
 }  // namespace v3_test

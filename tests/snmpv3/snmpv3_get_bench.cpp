@@ -5,17 +5,17 @@
 // (this process for the get object, the snmpget process for snmpget), and
 // the share of the get object's time that the two keys' derivation takes.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Snmp/kxc_get_data.h"
 #include "Snmp/kxs_engine_keys.h"
 #include "kxc_auto_ptr.h"
+#include "support/client_bench.h"
 #include "support/snmpd_fixture.h"
 
 namespace {
@@ -39,23 +39,6 @@ testsupport::SnmpdAgent& agent() {
   return made;
 }
 
-struct Cpu {
-  double user = 0;
-  double system = 0;
-  double total() const { return user + system; }
-};
-
-Cpu cpu_of(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return {static_cast<double>(u.ru_utime.tv_sec) + u.ru_utime.tv_usec / 1e6,
-          static_cast<double>(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6};
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 bool get_object(const testsupport::SnmpdAgent& a) {
   const testsupport::SnmpdV3User& u = bench_user();
   CKxcAutoPtr<IKxcGetData> get(kxc_create_get_data());
@@ -69,9 +52,28 @@ bool get_object(const testsupport::SnmpdAgent& a) {
 bool get_snmpget(const testsupport::SnmpdAgent& a) {
   const testsupport::SnmpdV3User& u = bench_user();
   std::string out;
-  int rc = a.run_tool({"snmpget", "-v3", "-l", "authPriv", "-u", u.name, "-a", "SHA", "-A",
-                       u.auth_phrase, "-x", "AES", "-X", u.priv_phrase, "-r", "1", "-t", "2",
-                       "-On", "-Oqv", a.endpoint_v4(), testsupport::kSysDescr},
+  int rc = a.run_tool({"snmpget",
+                       "-v3",
+                       "-l",
+                       "authPriv",
+                       "-u",
+                       u.name,
+                       "-a",
+                       "SHA",
+                       "-A",
+                       u.auth_phrase,
+                       "-x",
+                       "AES",
+                       "-X",
+                       u.priv_phrase,
+                       "-r",
+                       "1",
+                       "-t",
+                       "2",
+                       "-On",
+                       "-Oqv",
+                       a.endpoint_v4(),
+                       testsupport::kSysDescr},
                       &out);
   return rc == 0 && out.find("ganlet test agent") != std::string::npos;
 }
@@ -83,61 +85,27 @@ bool derive_keys() {
   bool ok = true;
   for (const char* phrase : {u.auth_phrase, u.priv_phrase}) {
     std::size_t length = sizeof key;
-    ok = ok && kxs_password_to_key(EKxsKeyHash::sha1, phrase, std::strlen(phrase), key,
-                                   &length) == KXC_OK;
+    ok = ok && kxs_password_to_key(EKxsKeyHash::sha1, phrase, std::strlen(phrase), key, &length) ==
+                   KXC_OK;
   }
   benchmark::DoNotOptimize(key);
   return ok;
 }
 
-struct Client {
-  const char* name;
-  bool (*get)(const testsupport::SnmpdAgent&);
-  int rusage_who;  // whose CPU time is the client's
-};
+bool derive(const testsupport::SnmpdAgent&) { return derive_keys(); }
 
-const Client kClients[] = {{"object", get_object, RUSAGE_SELF},
-                           {"snmpget", get_snmpget, RUSAGE_CHILDREN}};
-
-// Each iteration asks once with each client, one right after the other,
-// so that both meet the same load of the machine.
+// Each iteration asks once with each client, then derives the two keys
+// once more by themselves: their share of the get object's time.
 void BM_AuthPrivGetObjectAndSnmpget(benchmark::State& state) {
   testsupport::SnmpdAgent& a = agent();
   get_object(a);
-  double wall[2] = {0, 0};
-  Cpu used[2];
-  double keys_wall = 0;
-  for (auto _ : state) {
-    for (int c = 0; c < 2; ++c) {
-      Cpu before = cpu_of(kClients[c].rusage_who);
-      double start = now();
-      bool ok = kClients[c].get(a);
-      wall[c] += now() - start;
-      Cpu after = cpu_of(kClients[c].rusage_who);
-      used[c].user += after.user - before.user;
-      used[c].system += after.system - before.system;
-      if (!ok) {
-        state.SkipWithError("a GET did not bring the value");
-        return;
-      }
-    }
-    double start = now();
-    if (!derive_keys()) {
-      state.SkipWithError("no keys");
-      return;
-    }
-    keys_wall += now() - start;
-  }
-  auto avg = benchmark::Counter::kAvgIterations;
-  for (int c = 0; c < 2; ++c) {
-    std::string n = kClients[c].name;
-    state.counters[n + "_wall_ms"] = benchmark::Counter(wall[c] * 1000, avg);
-    state.counters[n + "_cpu_ms"] = benchmark::Counter(used[c].total() * 1000, avg);
-  }
-  state.counters["keys_ms"] = benchmark::Counter(keys_wall * 1000, avg);
-  state.counters["keys_share"] = keys_wall / wall[0];
-  state.counters["wall_ratio"] = wall[0] / wall[1];
-  state.counters["cpu_ratio"] = used[0].total() / used[1].total();
+  std::vector<double> wall =
+      testsupport::run_clients<testsupport::SnmpdAgent>(state, a,
+                                                        {{"object", get_object, RUSAGE_SELF},
+                                                         {"snmpget", get_snmpget, RUSAGE_CHILDREN},
+                                                         {"keys", derive, RUSAGE_SELF}},
+                                                        1000, "_ms");
+  state.counters["keys_share"] = wall[2] / wall[0];
 }
 
 BENCHMARK(BM_AuthPrivGetObjectAndSnmpget)

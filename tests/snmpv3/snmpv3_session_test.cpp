@@ -3,7 +3,6 @@
 // the way counts and keeps the datagrams where a test needs them.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,12 +16,6 @@
 #include "snmp/snmp_support.h"
 #include "snmpv3/engine_support.h"
 #include "support/udp_responder.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GANLET_SANITIZED 1
-#else
-#define GANLET_SANITIZED 0
-#endif
 
 namespace {
 
@@ -274,28 +267,10 @@ TEST(Snmpv3SessionThreads, FourThreadsOfTwentyFiveRequestsAtOnce) {
 
 TEST(Snmpv3Session, AThousandRequestsLeaveDescriptorsAndMemoryFlat) {
   ASSERT_NE(v3_agent(), nullptr);
-  const int kRequests = GANLET_SANITIZED ? 100 : 1000;
-  auto one = [] {
+  v3_test::expect_flat(GANLET_SANITIZED ? 100 : 1000, [] {
     int rc = 1;
     return sys_descr(user("v3md5des"), agent_port(), &rc) == "ganlet test agent" && rc == KXC_OK;
-  };
-  const int kCycles = 200;
-  for (int i = 0; i < 20; ++i) CKxsEngineBracket bracket;
-  std::size_t before = mallinfo2().uordblks;
-  for (int i = 0; i < kCycles; ++i) CKxsEngineBracket bracket;
-  double engine_leak = double(mallinfo2().uordblks - before) / kCycles;
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(one());
-  int descriptors = v3_test::open_descriptors();
-  before = mallinfo2().uordblks;
-  int failed = 0;
-  for (int i = 0; i < kRequests; ++i) failed += one() ? 0 : 1;
-  double per_request = double(mallinfo2().uordblks - before) / kRequests;
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(v3_test::open_descriptors(), descriptors);
-  std::printf("engine leak per start and shutdown: %.0f bytes; per request: %.0f bytes\n",
-              engine_leak, per_request);
-  if (GANLET_SANITIZED) return;
-  EXPECT_LT(per_request - engine_leak, 24.0);
+  });
 }
 
 }  // namespace
