@@ -166,8 +166,8 @@ bool kxs_is_tolerated_broadcast_error(int code) noexcept {
 void CKxsSnmpv3RequestSession::release() noexcept { delete this; }
 
 int CKxsSnmpv3RequestSession::send_sync(IKxsPdu* pdu, IKxsSnmpTarget* target) noexcept {
-  CKxcTraceScope trace("v3RequestSession::send_sync(IKxsPdu*, IKxsSnmpTarget*)",
-                       kxc_snmp_log_holder);
+  // Both forms trace under the packet form's name.
+  CKxcTraceScope trace("v3RequestSession::send_sync(IKxsSnmpPacket*)", kxc_snmp_log_holder);
   CKxsEngineBracket bracket;
   if (bracket.status() != KXC_OK) return bracket.status();
   return send_sync_internal(pdu, target);

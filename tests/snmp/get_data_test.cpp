@@ -212,15 +212,22 @@ TEST(GetObject, TellsTheProtocolOfAnAddressText) {
   EXPECT_EQ(find->get_protocol("::1", nullptr), KXC_E_INVALID_ARG);
 }
 
-TEST(GetObject, VersionTwoIsRefusedWithoutAnSnmpv3Session) {
-  UdpResponder peer(answering());
+// The SNMPv3 requests themselves are tested in tests/snmpv3.
+TEST(GetObject, VersionTwoGoesOutAsSnmpv3) {
+  UdpResponder peer([](const std::string&, std::size_t) { return Replies{}; });
   Settings s = at_peer(peer);
   s.version = 2;
+  s.timeout = 200;
   GetData get = get_object(s);
   ASSERT_EQ(get->add_oid_string(testsupport::kSysDescr, false), KXC_OK);
   int value = 0;
-  EXPECT_EQ(get->get_data(&value), KXC_E_INVALID_ARG);
-  EXPECT_EQ(peer.count(), 0u);
+  // The probe of the agent's engine id, unanswered.
+  EXPECT_EQ(get->get_data(&value), KXC_E_TIMEOUT);
+  ASSERT_EQ(peer.count(), 1u);
+  // SEQUENCE, then the version INTEGER 3.
+  std::string probe = peer.received()[0].bytes;
+  ASSERT_GT(probe.size(), 5u);
+  EXPECT_EQ(probe.substr(2, 3), std::string("\x02\x01\x03", 3));
 }
 
 // ---------------------------------------------------------------------------
