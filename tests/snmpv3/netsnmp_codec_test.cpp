@@ -156,11 +156,19 @@ TEST(NetSnmpEncoder, OtherTargetsAndVersionsAreRefused) {
 }
 
 // The engine PDU a library PDU becomes (or the encoder's refusal).
+// One variable of an engine PDU, copied out of it.
+struct Variable {
+  unsigned char type = 0;
+  std::vector<::oid> name;
+  std::string bytes;  // the value's bytes
+  long integer = 0;   // the value of a number
+  struct counter64 wide {};
+};
+
 struct Built {
   int rc = 1;
   int command = -1;
-  std::vector<netsnmp_variable_list> variables;
-  std::vector<std::string> values;  // each variable's value bytes
+  std::vector<Variable> variables;
 };
 
 Built build(IKxsPdu* request, bool probe = false) {
@@ -172,10 +180,17 @@ Built build(IKxsPdu* request, bool probe = false) {
   if (encoder.pdu() != nullptr) {
     out.command = encoder.pdu()->command;
     for (netsnmp_variable_list* v = encoder.pdu()->variables; v; v = v->next_variable) {
-      out.variables.push_back(*v);
-      out.values.emplace_back(reinterpret_cast<const char*>(v->val.string), v->val_len);
+      Variable copy;
+      copy.type = v->type;
+      copy.name.assign(v->name, v->name + v->name_length);
+      copy.bytes.assign(reinterpret_cast<const char*>(v->val.string), v->val_len);
+      if (v->type == ASN_COUNTER64) {
+        copy.wide = *v->val.counter64;
+      } else if (v->val_len == sizeof(long)) {
+        copy.integer = *v->val.integer;
+      }
+      out.variables.push_back(copy);
     }
-    for (auto& v : out.variables) v.next_variable = nullptr;
   }
   return out;
 }
@@ -242,17 +257,17 @@ TEST(NetSnmpEncoder, ValuesGoToTheEngineWithTheirTypeAndContent) {
                                  ASN_COUNTER64, ASN_IPADDRESS};
   for (std::size_t i = 0; i < got.variables.size(); ++i) {
     EXPECT_EQ(got.variables[i].type, types[i]) << i;
-    EXPECT_EQ(got.variables[i].name_length, 8u) << i;
+    ASSERT_EQ(got.variables[i].name.size(), 8u) << i;
     EXPECT_EQ(got.variables[i].name[7], i + 1) << i;
   }
-  EXPECT_EQ(got.variables[0].val_len, 7 * sizeof(::oid));
-  EXPECT_EQ(got.values[1], binary);
-  EXPECT_EQ(got.values[2], binary);
-  EXPECT_EQ(*got.variables[3].val.integer, -5);
-  EXPECT_EQ(static_cast<unsigned long>(*got.variables[5].val.integer), 4000000000ul);
-  EXPECT_EQ(got.variables[8].val.counter64->high, 1u);
-  EXPECT_EQ(got.variables[8].val.counter64->low, 2u);
-  EXPECT_EQ(got.values[9], std::string("\xc0\x00\x02\x09", 4));
+  EXPECT_EQ(got.variables[0].bytes.size(), 7 * sizeof(::oid));
+  EXPECT_EQ(got.variables[1].bytes, binary);
+  EXPECT_EQ(got.variables[2].bytes, binary);
+  EXPECT_EQ(got.variables[3].integer, -5);
+  EXPECT_EQ(static_cast<unsigned long>(got.variables[5].integer), 4000000000ul);
+  EXPECT_EQ(got.variables[8].wide.high, 1u);
+  EXPECT_EQ(got.variables[8].wide.low, 2u);
+  EXPECT_EQ(got.variables[9].bytes, std::string("\xc0\x00\x02\x09", 4));
 }
 
 TEST(NetSnmpEncoder, IdentifiersAndValuesTheEngineCannotTakeAreRefused) {
