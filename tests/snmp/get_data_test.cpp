@@ -218,6 +218,7 @@ TEST(GetObject, VersionTwoGoesOutAsSnmpv3) {
   Settings s = at_peer(peer);
   s.version = 2;
   s.timeout = 200;
+  s.retries = 0;
   GetData get = get_object(s);
   ASSERT_EQ(get->add_oid_string(testsupport::kSysDescr, false), KXC_OK);
   int value = 0;
