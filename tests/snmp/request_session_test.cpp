@@ -36,12 +36,7 @@ TEST(SessionDispatcher, RefusesEveryKindAndVersionNoSessionServes) {
   struct Case {
     int kind;
     int version;
-  } cases[] = {{0, 2},
-               {0, -1},
-               {0, 3},
-               {1, 0},
-               {1, 1},
-               {1, -1}};
+  } cases[] = {{0, 2}, {0, -1}, {0, 3}, {1, 0}, {1, 1}, {1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " version " << c.version);
     Target t(c.kind == 0 ? static_cast<IKxsSnmpTarget*>(kxs_create_snmp_c_target())
