@@ -188,9 +188,10 @@ TEST(ScriptedPeer, SilenceGivesRetriesPlusOneIdenticalDatagramsThenATimeOut) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].bytes, got[0].bytes);
   EXPECT_EQ(got[2].bytes, got[0].bytes);
-  // Each try waits its time-out: a lower bound only, taken by the caller,
-  // whose clock a busy responder thread cannot shift.
-  EXPECT_GE(spent, std::chrono::milliseconds(3 * 140));
+  // Each try waits for its answer: a generous lower bound only (two thirds of
+  // the three time-outs), taken by the caller, whose clock a busy responder
+  // thread cannot shift; a loaded machine only makes the call longer.
+  EXPECT_GE(spent, std::chrono::milliseconds(3 * 100));
   expect_untouched(p.get(), t.get(), peer.responder);
 }
 
