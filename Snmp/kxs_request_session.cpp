@@ -386,24 +386,15 @@ int CKxsSnmpRequestSession::send_sync(IKxsPdu* pdu, IKxsSnmpTarget* target) noex
 }
 
 int CKxsSnmpRequestSession::send_sync(IKxsSnmpPacket* packet) noexcept {
-  if (packet == nullptr) return KXC_E_INVALID_ARG;
-  IKxsPdu* pdu = packet->detach_pdu();
-  IKxsSnmpTarget* target = packet->detach_target();
-  int rc = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return rc;
+  return kxs_with_packet_parts(
+      packet, [this](IKxsPdu* pdu, IKxsSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 int CKxsSnmpRequestSession::send_broad_cast_sync(IKxsSnmpPacket* packet,
                                                  IKxsSnmpPacketList** out) noexcept {
-  if (packet == nullptr) return KXC_E_INVALID_ARG;
-  IKxsPdu* pdu = packet->detach_pdu();
-  IKxsSnmpTarget* target = packet->detach_target();
-  int rc = send_broad_cast_sync(pdu, target, out);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return rc;
+  return kxs_with_packet_parts(packet, [this, out](IKxsPdu* pdu, IKxsSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, out);
+  });
 }
 
 int CKxsSnmpRequestSession::encode_request(IKxsPdu* pdu, IKxsSnmpTarget* target,

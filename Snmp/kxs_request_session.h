@@ -29,6 +29,19 @@ class IKxsSnmpRequestSession {
   ~IKxsSnmpRequestSession() = default;
 };
 
+// The packet forms of a session's calls: the packet's PDU and target are
+// lent to call(pdu, target) and given back to the packet, whatever it returns.
+template <class Call>
+int kxs_with_packet_parts(IKxsSnmpPacket* packet, Call call) noexcept {
+  if (packet == nullptr) return KXC_E_INVALID_ARG;
+  IKxsPdu* pdu = packet->detach_pdu();
+  IKxsSnmpTarget* target = packet->detach_target();
+  int rc = call(pdu, target);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return rc;
+}
+
 // A new dispatcher with no sessions yet; null with KXC_E_OUT_OF_MEMORY in
 // the optional err when it cannot be made.
 [[nodiscard]] IKxsSnmpRequestSession* kxs_create_request_session(int* err = nullptr) noexcept;

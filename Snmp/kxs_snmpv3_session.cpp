@@ -175,13 +175,8 @@ int CKxsSnmpv3RequestSession::send_sync(IKxsPdu* pdu, IKxsSnmpTarget* target) no
 
 int CKxsSnmpv3RequestSession::send_sync(IKxsSnmpPacket* packet) noexcept {
   CKxcTraceScope trace("v3RequestSession::send_sync(IKxsSnmpPacket*)", kxc_snmp_log_holder);
-  if (packet == nullptr) return KXC_E_INVALID_ARG;
-  IKxsPdu* pdu = packet->detach_pdu();
-  IKxsSnmpTarget* target = packet->detach_target();
-  int rc = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return rc;
+  return kxs_with_packet_parts(
+      packet, [this](IKxsPdu* pdu, IKxsSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 int CKxsSnmpv3RequestSession::send_broad_cast_sync(IKxsSnmpPacket* packet,
@@ -190,13 +185,9 @@ int CKxsSnmpv3RequestSession::send_broad_cast_sync(IKxsSnmpPacket* packet,
       "v3RequestSession::send_broad_cast_sync(IKxsSnmpPacket*, "
       "IKxsSnmpPacketList**)",
       kxc_snmp_log_holder);
-  if (packet == nullptr) return KXC_E_INVALID_ARG;
-  IKxsPdu* pdu = packet->detach_pdu();
-  IKxsSnmpTarget* target = packet->detach_target();
-  int rc = send_broad_cast_sync(pdu, target, out);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return rc;
+  return kxs_with_packet_parts(packet, [this, out](IKxsPdu* pdu, IKxsSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, out);
+  });
 }
 
 int CKxsSnmpv3RequestSession::send_broad_cast_sync(IKxsPdu* pdu, IKxsSnmpTarget* target,
