@@ -1,8 +1,8 @@
 // The tries of one request: send, then wait the try's time-out receiving
 // datagram after datagram, until an answer ends the call or the tries run
-// out. Every request session runs its requests through this one loop: the
-// version 1/2c session for one agent and for a broadcast, and any other
-// session that sends datagrams and waits for what comes back.
+// out. The version 1/2c session runs its requests through this one loop,
+// for one agent and for a broadcast, as should any further session that
+// sends datagrams itself and waits for what comes back.
 //
 // How a session plugs in: it implements IKxsTries, whose three operations
 // are all the loop knows of it, and calls kxs_run_tries with the target's
@@ -15,13 +15,9 @@
 //   answer (the call ends, usually with 0), something to drop while the wait
 //   goes on (with the code that stands if the wait then runs out), or the
 //   end of the call with a code.
-// A session over an engine that keeps its own requests (a version 3 session
-// over net-snmp with the library's sockets as its transport, say) gives the
-// engine no retries of its own and a time-out of one try: send_try hands the
-// request to the engine the first time and has it resend later, receive is
-// the transport's receive into the engine's processing of the datagram, and
-// judge reads what the engine's callback made of it. Its tries, waits and
-// results are then the same as those of every other session.
+// The SNMPv3 session does not use it: net-snmp keeps its requests, resends
+// and matches answers itself, and kxs_engine_synch_response only waits up to
+// the engine's own deadlines and hands it each datagram.
 #pragma once
 #include <cstdint>
 
