@@ -1,5 +1,6 @@
 #!/bin/sh
-# Sets up, builds, checks the layering and the format, and passes the tests:
+# Sets up, builds, checks the layering, the format and the commit subjects,
+# and passes the tests:
 # the plain build, then the AddressSanitizer + UndefinedBehaviorSanitizer
 # build, then the fuzz targets, then the suites named "...Threads" once more
 # under ThreadSanitizer (only their programs are built).
@@ -12,6 +13,8 @@ jobs=$(nproc)
 "$root/scripts/check_layers.py" "$root"
 # Every C and C++ file is formatted as .clang-format says.
 "$root/scripts/check_format.sh"
+# Commit subjects stay within 72 characters.
+"$root/scripts/check_commits.py"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 
 "$root/scripts/setup.sh" "$root/build-asan" -DGANLET_SANITIZE=address -DGANLET_BUILD_BENCHMARKS=OFF
