@@ -12,7 +12,7 @@ namespace {
 
 using namespace testsupport::lab;
 
-// A spec that differs from the defaults everywhere the file can say so.
+// A printer that differs from the defaults everywhere the file can say so.
 PrinterSpec unusual_printer() {
   PrinterSpec p;
   p.model = "Model \"X\" #2\\";

@@ -348,7 +348,7 @@ struct LabSpec {
 };
 
 // The description file of ganlet-lab, also the form in which a Lab hands
-// its spec to the supervisor. Its grammar:
+// its printers to the supervisor. Its grammar:
 //   # comment, blank lines ignored
 //   [printer]                    starts a printer with the defaults above
 //   KEY = VALUE                  a setting of the current printer
@@ -406,7 +406,7 @@ class Lab {
 
   // Starts the lab and returns once every printer answers SNMP (a silent
   // printer: once its port is held). False with the reason in *error (and
-  // nothing left running) when the spec is invalid or a step fails.
+  // nothing left running) when a printer is invalid or a step fails.
   // REQUIRES: not started.
   bool start(const LabSpec& spec, std::string* error);
   // Stops everything and waits for it; also when start failed. Idempotent.
@@ -422,18 +422,18 @@ class Lab {
   int netns_fd() const { return netns_fd_; }
   pid_t supervisor_pid() const { return supervisor_; }
 
-  // Replaces printer i's spec at run time (objects, faults, communities,
+  // Replaces printer i's settings at run time (objects, faults, communities,
   // users, update behaviour) and returns once the printer serves it (snmpd
   // restarts only when its configuration changes: communities, users).
   // Automatic values are filled in as at start. False with *error when the
-  // spec is invalid (the printer keeps the old one), there is no printer i,
+  // new one is invalid (the printer keeps the old one), there is no printer i,
   // or the lab is gone.
   bool update(std::size_t i, const PrinterSpec& spec, std::string* error);
   // Sets one object of printer i (kept across update() and restarts until
   // removed); remove() takes it away again (also a generated one).
   bool set(std::size_t i, const Object& object, std::string* error);
   bool remove(std::size_t i, const std::string& oid, std::string* error);
-  // The spec printer i runs with now: automatic values filled in, versions
+  // What printer i runs with now: automatic values filled in, versions
   // of the updates it took. nullopt when there is no printer i or the lab
   // is gone; so for state().
   std::optional<PrinterSpec> spec(std::size_t i);

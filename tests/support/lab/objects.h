@@ -40,7 +40,7 @@ int host_number(std::size_t i);
 PrinterAddresses printer_addresses(std::size_t i);
 inline constexpr std::size_t kMaxPrinters = 200;
 
-// The spec with its automatic values filled in for printer i: serials,
+// The printer with its automatic values filled in as printer i: serials,
 // sys_name, netware_name (see PrinterSpec).
 PrinterSpec with_automatic_values(PrinterSpec spec, std::size_t i);
 
@@ -51,7 +51,7 @@ PrinterSpec with_automatic_values(PrinterSpec spec, std::size_t i);
 // range), version texts. False with the reason in *error.
 bool validate(const PrinterSpec& spec, std::string* error);
 
-// sysDescr of the spec (see DescriptionForm).
+// The printer's sysDescr (see DescriptionForm).
 std::string describe(const PrinterSpec& spec);
 
 // Every object printer `spec` serves. REQUIRES: validate(spec).
@@ -78,7 +78,7 @@ struct UpdateHeader {
 // line and the download line stand before the first NUL byte.
 std::optional<UpdateHeader> read_update_header(const std::string& bytes);
 
-// The spec after an update of `header` was taken (versions as
+// The printer after it took an update of `header` (versions as
 // spec.after_update says; `zero` gives "00.00.00" in place of the version).
 PrinterSpec after_update(PrinterSpec spec, const UpdateHeader& header, bool zero);
 

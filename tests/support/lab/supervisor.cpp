@@ -383,7 +383,7 @@ void Supervisor::write_objects(Printer& p) {
   if (write_text(p.dir + "/objects", text)) p.objects_text = text;
 }
 
-// Brings the printer's processes and sockets in line with its spec and
+// Brings the printer's processes and sockets in line with its settings and
 // phase.
 void Supervisor::reconcile(Printer& p) {
   write_objects(p);
